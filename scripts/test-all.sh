@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets up everything on a fresh Debian machine, builds every target and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+bash scripts/setup.sh all
+cmake --preset test >/dev/null
+cmake --build --preset test -j "$jobs"
+# The cross builds (Windows, DOS, web) whose outputs the end-to-end tests run.
+for step in scripts/build.d/*.sh; do
+  [ -e "$step" ] || continue
+  echo "test-all.sh: $(basename "$step")" >&2
+  bash "$step"
+done
+ctest --preset test -j "$jobs"
