@@ -31,7 +31,9 @@ void DOSRT_HeapInit(uintptr_t start, uintptr_t end) {
     DOSRT_FreeList = nullptr;
 }
 
-size_t DOSRT_HeapLeft(void) { return DOSRT_HeapEnd - DOSRT_HeapTop; }
+size_t DOSRT_HeapLeft(void) {
+    return DOSRT_HeapEnd - DOSRT_HeapTop;
+}
 
 void* DOSRT_Malloc(size_t size) {
     if (size > DOSRT_HeapEnd - DOSRT_HeapTop && DOSRT_FreeList == nullptr) {
@@ -219,8 +221,8 @@ void DOSRT_PutField(DOSRT_Out* out, const DOSRT_Spec& spec, const char* prefix, 
     }
 }
 
-void DOSRT_PutNumber(DOSRT_Out* out, const DOSRT_Spec& spec, unsigned long long value, bool negative,
-                     unsigned base, bool upper, bool isSigned) {
+void DOSRT_PutNumber(DOSRT_Out* out, const DOSRT_Spec& spec, unsigned long long value,
+                     bool negative, unsigned base, bool upper, bool isSigned) {
     char digits[24];
     int n = 0;
     const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -306,10 +308,10 @@ int DOSRT_VFormat(char* dst, size_t size, const char* format, va_list args) {
         switch (*p) {
         case 'd':
         case 'i': {
-            long long v = longs >= 2 ? va_arg(args, long long)
+            long long v = longs >= 2   ? va_arg(args, long long)
                           : longs == 1 ? va_arg(args, long)
-                          : sizeT     ? (long long)va_arg(args, size_t)
-                                      : va_arg(args, int);
+                          : sizeT      ? (long long)va_arg(args, size_t)
+                                       : va_arg(args, int);
             unsigned long long mag = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
             DOSRT_PutNumber(&out, spec, mag, v < 0, 10, false, true);
             break;
@@ -317,10 +319,10 @@ int DOSRT_VFormat(char* dst, size_t size, const char* format, va_list args) {
         case 'u':
         case 'x':
         case 'X': {
-            unsigned long long v = longs >= 2 ? va_arg(args, unsigned long long)
+            unsigned long long v = longs >= 2   ? va_arg(args, unsigned long long)
                                    : longs == 1 ? va_arg(args, unsigned long)
-                                   : sizeT     ? va_arg(args, size_t)
-                                               : va_arg(args, unsigned);
+                                   : sizeT      ? va_arg(args, size_t)
+                                                : va_arg(args, unsigned);
             DOSRT_PutNumber(&out, spec, v, false, *p == 'u' ? 10 : 16, *p == 'X', false);
             break;
         }
@@ -379,7 +381,9 @@ int DOSRT_Rand(void) {
     return (int)((DOSRT_RandNext / 65536u) % 32768u);
 }
 
-void DOSRT_SeedRand(unsigned seed) { DOSRT_RandNext = seed; }
+void DOSRT_SeedRand(unsigned seed) {
+    DOSRT_RandNext = seed;
+}
 
 // ---------------------------------------------------------------------------------------
 // Sine. The argument is reduced by the nearest multiple k of pi/2, with pi/2 held as three

@@ -19,14 +19,18 @@ namespace {
 
 constexpr int DOSRT_Entries = 4;
 void (*const DOSRT_EntryCode[DOSRT_Entries])(void) = {DOSRT_Entry0, DOSRT_Entry1, DOSRT_Entry2,
-                                                     DOSRT_Entry3};
+                                                      DOSRT_Entry3};
 int DOSRT_EntryVector[DOSRT_Entries] = {-1, -1, -1, -1};
 
 } // namespace
 
-void* PC_FlatPtr(uint32_t flat, uint32_t) { return (void*)(uintptr_t)flat; }
+void* PC_FlatPtr(uint32_t flat, uint32_t) {
+    return (void*)(uintptr_t)flat;
+}
 
-uint32_t PC_FlatAddr(const void* object, uint32_t) { return (uint32_t)(uintptr_t)object; }
+uint32_t PC_FlatAddr(const void* object, uint32_t) {
+    return (uint32_t)(uintptr_t)object;
+}
 
 void PC_HandlerVector(uint8_t vector, void (*body)(void), uint32_t* offset, uint16_t* selector) {
     int slot = -1;
@@ -53,4 +57,6 @@ void PC_HandlerVector(uint8_t vector, void (*body)(void), uint32_t* offset, uint
 }
 
 // Called by the start-up code; the result becomes the exit status.
-int DOSRT_Main(void) { return DOS_Main(0, nullptr); }
+int DOSRT_Main(void) {
+    return DOS_Main(0, nullptr);
+}

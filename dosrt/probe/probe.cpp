@@ -3,8 +3,8 @@
 // follows a 200 Hz tick counted on the protected-mode vector 1Ch, waits for a key and puts the
 // machine back. It prints "hostprobe: ticks N key K" and exits with status 7, so a test can
 // tell its normal end from the host's own statuses (1: cannot start, 3: fault). Built with
-// PROBE_FAULT it executes an invalid instruction after setting the mode instead, for the host's
-// fault path.
+// PROBE_FAULT it executes an invalid instruction once the mode, the 1Ch handler and the 200 Hz
+// timer are set, for the host's fault path.
 #include "dos/seam.h"
 
 namespace {
@@ -23,9 +23,13 @@ void TickBody(void) {
     PC_OutByte(0x20, 0x20);
 }
 
-void BreakBody(void) { Breaks = Breaks + 1; }
+void BreakBody(void) {
+    Breaks = Breaks + 1;
+}
 
-void Int(uint8_t vector, PC_Regs* r) { PC_Int(vector, r); }
+void Int(uint8_t vector, PC_Regs* r) {
+    PC_Int(vector, r);
+}
 
 void RealInt10(RealRegs* rr) {
     PC_Regs r = {};
@@ -116,9 +120,6 @@ int DOS_Main(int, char**) {
     r.edi = (480u * pitch) & 0xFFFF;
     Int(0x31, &r);
     uint32_t lfb = (r.ebx & 0xFFFF) << 16 | (r.ecx & 0xFFFF);
-#ifdef PROBE_FAULT
-    __asm__ volatile("ud2");
-#endif
     uint32_t oldOff, newOff, oldBreakOff, breakOff;
     uint16_t oldSel, newSel, oldBreakSel, breakSel;
     GetVector(0x1C, &oldOff, &oldSel);
@@ -128,6 +129,9 @@ int DOS_Main(int, char**) {
     SetVector(0x1C, newOff, newSel);
     SetVector(0x23, breakOff, breakSel);
     SetDivisor(5965);
+#ifdef PROBE_FAULT
+    __asm__ volatile("ud2");
+#endif
     uint32_t frames = 0;
     for (;;) {
         r = {};
