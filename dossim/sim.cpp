@@ -688,21 +688,26 @@ std::vector<uint32_t> SIM_Screen(int* width, int* height) {
 }
 
 std::string SIM_StrayWrites() {
-    for (uint32_t at = 0; at < SIM_RamEnd; at++) {
-        if (SIM_Base[at] == SIM_Baseline[at]) {
+    for (uint32_t chunk = 0; chunk < SIM_RamEnd; chunk += 4096) {
+        if (std::memcmp(SIM_Base + chunk, SIM_Baseline.data() + chunk, 4096) == 0) {
             continue;
         }
-        if (at >= SIM_BdaTicks && at < SIM_BdaTicks + 5) {
-            continue; // the BIOS's time of day and its midnight flag
-        }
-        bool inBlock = false;
-        for (const SIM_Block& b : SIM_Blocks) {
-            inBlock = inBlock || (at >= b.start && at < b.end);
-        }
-        if (!inBlock) {
-            char text[64];
-            std::snprintf(text, sizeof text, "a write to conventional memory at 0x%05x", at);
-            return text;
+        for (uint32_t at = chunk; at < chunk + 4096; at++) {
+            if (SIM_Base[at] == SIM_Baseline[at]) {
+                continue;
+            }
+            if (at >= SIM_BdaTicks && at < SIM_BdaTicks + 5) {
+                continue; // the BIOS's time of day and its midnight flag
+            }
+            bool inBlock = false;
+            for (const SIM_Block& b : SIM_Blocks) {
+                inBlock = inBlock || (at >= b.start && at < b.end);
+            }
+            if (!inBlock) {
+                char text[64];
+                std::snprintf(text, sizeof text, "a write to conventional memory at 0x%05x", at);
+                return text;
+            }
         }
     }
     return "";
@@ -720,17 +725,19 @@ void SIM_Reset(const SIM_Config& config) {
     SIM_Check(config.adapter.vramBytes <= SIM_VramMax, "too much video memory for the sim");
     // Conventional memory holds something, as it would after DOS has run a while.
     SIM_Protect(0, SIM_RamEnd, PROT_READ | PROT_WRITE);
-    for (uint32_t at = 0; at < SIM_RamEnd; at++) {
-        SIM_Base[at] = (uint8_t)(at * 7 + (at >> 8));
+    static uint8_t pattern[4096];
+    for (uint32_t at = 0; at < sizeof pattern; at++) {
+        pattern[at] = (uint8_t)(at * 7 + (at >> 8));
+    }
+    for (uint32_t at = 0; at < SIM_RamEnd; at += sizeof pattern) {
+        std::memcpy(SIM_Base + at, pattern, sizeof pattern);
     }
     SIM_Put32(SIM_BdaTicks, (uint32_t)((uint64_t)config.rtcSeconds * 1193180 / 65536));
     SIM_Base[SIM_BdaMidnight] = 0;
     SIM_Baseline.assign(SIM_Base, SIM_Base + SIM_RamEnd);
     SIM_WriteModeList();
     // The screen before the program: whatever the adapter's memory held.
-    for (uint32_t at = 0; at < config.adapter.vramBytes; at++) {
-        SIM_Vram[at] = (uint8_t)(0x5A ^ (at >> 10));
-    }
+    std::memset(SIM_Vram, 0x5A, std::min<uint32_t>(config.adapter.vramBytes, 8u << 20));
     for (int v = 0; v < 256; v++) {
         SIM.vecOffset[v] = SIM.originalOffset[v] = 0x00001000 + (uint32_t)v * 4;
         SIM.vecSelector[v] = SIM.originalSelector[v] = SIM_BiosSel;
@@ -752,6 +759,17 @@ void SIM_AdvanceRender() {
 
 bool SIM_InProgram() {
     return SIM_Running;
+}
+
+bool SIM_Invoke(void (*fn)(void*), void* arg) {
+    SIM_Running = true;
+    bool completed = false;
+    if (setjmp(SIM_Jump) == 0) {
+        fn(arg);
+        completed = true;
+    }
+    SIM_Running = false;
+    return completed;
 }
 
 int SIM_RunProgram() {

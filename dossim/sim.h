@@ -118,8 +118,11 @@ extern SIM_State SIM;
 
 // Resets the PC (memory, devices, vectors) for a new run with this configuration.
 void SIM_Reset(const SIM_Config& config);
-// Runs the DOS program on it as DOS would, to its exit; returns the exit status.
+// Runs the DOS program on it as DOS would, to its exit; returns the exit status, or -1 when
+// the simulation had to stop it (SIM.abort says why).
 int SIM_RunProgram();
+// Runs fn(arg), a piece of the program, on the PC; false when the simulation stopped it.
+bool SIM_Invoke(void (*fn)(void*), void* arg);
 
 double SIM_Seconds();
 // The BIOS time-of-day count (0040:006C).
