@@ -65,13 +65,14 @@ static void DOS_BreakHandler(void) {
     DOS_BreakSeen = 1;
 }
 
-void DOS_HookBreak(void) {
+int DOS_HookBreak(void) {
     if (!DOS_GetVector(0x23, &DOS_OldBreak)) {
-        return;
+        return 0;
     }
     TIMER_FarPtr handler;
     PC_HandlerVector(0x23, DOS_BreakHandler, &handler.offset, &handler.selector);
     DOS_BreakHooked = DOS_SetVector(0x23, handler);
+    return DOS_BreakHooked;
 }
 
 void DOS_UnhookBreak(void) {

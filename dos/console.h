@@ -24,8 +24,8 @@ void DOS_PrintLine(const char* text);
 int DOS_GetVector(uint8_t vector, TIMER_FarPtr* out);
 int DOS_SetVector(uint8_t vector, TIMER_FarPtr handler);
 // Takes over Ctrl-C / Ctrl-Break (interrupt 0x23) so that DOS does not end the program while
-// the timer is hooked; DOS_UnhookBreak puts the old handler back.
-void DOS_HookBreak(void);
+// the timer is hooked (0 when the host refuses); DOS_UnhookBreak puts the old handler back.
+int DOS_HookBreak(void);
 void DOS_UnhookBreak(void);
 // Sets the BIOS time-of-day count again from the real-time clock. 1 when done.
 int DOS_ResetClock(void);

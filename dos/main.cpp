@@ -31,7 +31,11 @@ int DOS_Main(int argc, char** argv) {
         VESA_TextMode();
         return DOS_Fail("trackdos: not enough memory for the scene");
     }
-    DOS_HookBreak();
+    // Without its own Ctrl-C handler DOS would end the program with the timer still hooked.
+    if (!DOS_HookBreak()) {
+        VESA_TextMode();
+        return DOS_Fail("trackdos: the Ctrl-C handler (interrupt 0x23) could not be installed");
+    }
     if (!TIMER_Install()) {
         DOS_UnhookBreak();
         VESA_TextMode();
