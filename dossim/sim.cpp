@@ -650,6 +650,10 @@ uint32_t SIM_RtcSeconds() {
     return (uint32_t)(SIM.config.rtcSeconds + (uint64_t)SIM_Seconds()) % 86400;
 }
 
+uint8_t* SIM_Video() {
+    return SIM_Vram;
+}
+
 uint8_t* SIM_Memory(uint32_t flat) {
     return SIM_Base + flat;
 }

@@ -135,6 +135,8 @@ bool SIM_VectorIsOriginal(uint8_t vector);
 // Writes into conventional memory outside the blocks that 0100h handed out, the BIOS data
 // area's tick count and the interrupt table's entries: "" when none, else where.
 std::string SIM_StrayWrites();
+// The adapter's memory as the adapter sees it (offset 0 = vramPhys).
+uint8_t* SIM_Video();
 // Reaches simulated memory directly (for tests that plant or inspect bytes).
 uint8_t* SIM_Memory(uint32_t flat);
 
