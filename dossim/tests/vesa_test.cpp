@@ -110,9 +110,11 @@ TEST(ModeChoice, ListInTheInfoBlockIsReadThere) {
 }
 
 TEST(ModeChoice, ModeWhoseInformationFailsIsSkipped) {
-    SIM_Mode broken = MakeMode(0x120, 32, 2560);
+    // The buffer still holds the 24-bit mode's block from the first search when the broken
+    // entry is asked again in the second: taking that for the broken mode's would pick it.
+    SIM_Mode broken = MakeMode(0x120, 24, 1920);
     broken.infoStatus = 0x014F;
-    SIM_Reset(ConfigWith(MakeAdapter({broken, MakeMode(0x121, 32, 2560)})));
+    SIM_Reset(ConfigWith(MakeAdapter({broken, MakeMode(0x121, 24, 1920)})));
     ASSERT_TRUE(OpenDisplay()) << VESA_Error;
     EXPECT_EQ(VESA_Mode, 0x121);
 }
