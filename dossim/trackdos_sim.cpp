@@ -26,6 +26,7 @@ const char* const Usage =
     "                        ctrl-break\n"
     "  --shot SECONDS:FILE   writes the screen as it shows at that simulated time to FILE\n"
     "                        (.png); repeatable\n"
+    "  --frames FILE         writes the SceneTime of every frame painted, one a line\n"
     "  -h, --help            shows this text\n"
     "\n"
     "The last line names the program's exit status, the timer's last divisor, whether\n"
@@ -79,7 +80,7 @@ int Fail(const std::string& message) {
     return 2;
 }
 
-void TakeShots(std::vector<Shot>* shots, double now, bool* failed) {
+void TakeShots(std::vector<Shot>* shots, double now) {
     for (Shot& s : *shots) {
         if (s.taken || s.seconds > now) {
             continue;
@@ -92,18 +93,20 @@ void TakeShots(std::vector<Shot>* shots, double now, bool* failed) {
                          "trackdos-sim: at %.3f s the display is in text mode; %s not "
                          "written\n",
                          s.seconds, s.file.c_str());
-            *failed = true;
             continue;
         }
         std::string error;
         if (!shot::WritePng(s.file, screen.data(), w, h, &error)) {
             std::fprintf(stderr, "trackdos-sim: %s\n", error.c_str());
-            *failed = true;
             continue;
         }
-        float frame = SIM.frames.empty() ? 0.0f : SIM.frames.back();
-        std::printf("shot %.3f s: %s (%d x %d, %s frame, SceneTime %.3f)\n", s.seconds,
-                    s.file.c_str(), w, h, SIM.frames.empty() ? "black" : "scene", (double)frame);
+        if (SIM.frames.empty()) {
+            std::printf("shot %.3f s: %s (%d x %d, the black frame)\n", s.seconds, s.file.c_str(),
+                        w, h);
+        } else {
+            std::printf("shot %.3f s: %s (%d x %d, frame %zu, SceneTime %.9g)\n", s.seconds,
+                        s.file.c_str(), w, h, SIM.frames.size() - 1, (double)SIM.frames.back());
+        }
     }
 }
 
@@ -115,6 +118,7 @@ int main(int argc, char** argv) {
     SIM_Key key;
     key.seconds = 5;
     std::vector<Shot> shots;
+    std::string framesFile;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         auto value = [&](std::string* out) {
@@ -142,6 +146,10 @@ int main(int argc, char** argv) {
             if (!value(&v) || !ParseKey(v, &key)) {
                 return Fail("--key takes space, enter, esc, f1, up, ctrl-c or ctrl-break");
             }
+        } else if (arg == "--frames") {
+            if (!value(&framesFile) || framesFile.empty()) {
+                return Fail("--frames takes a file name");
+            }
         } else if (arg == "--shot") {
             Shot s;
             size_t colon = std::string::npos;
@@ -162,8 +170,7 @@ int main(int argc, char** argv) {
     config.keys.push_back(key);
     config.limitSeconds = key.seconds + 60;
 
-    bool shotFailed = false;
-    SIM.onPass = [&](double now) { TakeShots(&shots, now, &shotFailed); };
+    SIM.onPass = [&](double now) { TakeShots(&shots, now); };
     SIM_Reset(config);
     int status = SIM_RunProgram();
     SIM.onPass = nullptr;
@@ -171,6 +178,18 @@ int main(int argc, char** argv) {
         if (!s.taken) {
             std::fprintf(stderr, "trackdos-sim: the program ended before %.3f s; %s not written\n",
                          s.seconds, s.file.c_str());
+        }
+    }
+
+    if (!framesFile.empty()) {
+        FILE* f = std::fopen(framesFile.c_str(), "w");
+        if (!f) {
+            std::fprintf(stderr, "trackdos-sim: cannot write %s\n", framesFile.c_str());
+        } else {
+            for (float t : SIM.frames) {
+                std::fprintf(f, "%.9g\n", (double)t);
+            }
+            std::fclose(f);
         }
     }
 
@@ -201,6 +220,5 @@ int main(int argc, char** argv) {
                 "mode: %s, %zu frames in %.3f s\n",
                 exitText, divisor, SIM_VectorIsOriginal(0x1C) ? "yes" : "no", display,
                 SIM.frames.size(), SIM_Seconds());
-    (void)shotFailed;
     return status >= 0 ? status : 125;
 }
