@@ -6,6 +6,8 @@
 
 var WEB_Width = 640;
 var WEB_Height = 480;
+// Pictures put on the canvas so far; tests wait on it.
+var WEB_Shown = 0;
 
 function WEB_Clock() {
   return Math.floor(performance.now()) >>> 0;
@@ -63,6 +65,7 @@ function WEB_Start() {
   function showStill() {
     Module._WEB_Still(stillTime, WEB_Clock());
     context.putImageData(image, 0, 0);
+    WEB_Shown++;
   }
 
   // One frame request at a time, however often the page comes back into view.
@@ -85,6 +88,7 @@ function WEB_Start() {
     var now = WEB_Clock();
     Module._WEB_Frame((now - startTime) >>> 0, now);
     context.putImageData(image, 0, 0);
+    WEB_Shown++;
     schedule();
   }
 

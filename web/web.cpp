@@ -35,9 +35,13 @@ int WEB_Init(int host, uint32_t tickMs) {
     return 1;
 }
 
-uint8_t* WEB_Pixels(void) { return WEB_Rgba; }
+uint8_t* WEB_Pixels(void) {
+    return WEB_Rgba;
+}
 
-float WEB_SceneTime(uint32_t elapsedMs) { return static_cast<float>(elapsedMs / 1000.0); }
+float WEB_SceneTime(uint32_t elapsedMs) {
+    return static_cast<float>(elapsedMs / 1000.0);
+}
 
 static void WEB_Show(float seconds, uint32_t tickMs) {
     KVX_Render(WEB_Canvas, seconds);
@@ -48,9 +52,13 @@ static void WEB_Show(float seconds, uint32_t tickMs) {
     WEB_ToRgba(WEB_Canvas, WEB_Rgba, WEB_PixelCount);
 }
 
-void WEB_Frame(uint32_t elapsedMs, uint32_t tickMs) { WEB_Show(WEB_SceneTime(elapsedMs), tickMs); }
+void WEB_Frame(uint32_t elapsedMs, uint32_t tickMs) {
+    WEB_Show(WEB_SceneTime(elapsedMs), tickMs);
+}
 
-void WEB_Still(double seconds, uint32_t tickMs) { WEB_Show(static_cast<float>(seconds), tickMs); }
+void WEB_Still(double seconds, uint32_t tickMs) {
+    WEB_Show(static_cast<float>(seconds), tickMs);
+}
 
 void WEB_CountFrame(uint32_t tickMs) {
     // Unsigned, so that a page left without the overlay for a very long time
@@ -76,7 +84,9 @@ void WEB_DrawFps(uint32_t* canvas) {
     GFX_Text(text, canvas, 0, 0, SCR_Width, SCR_Height, 0xFFFFFFFF);
 }
 
-void WEB_ToggleFps(void) { WEB_ShowFps = WEB_ShowFps ? 0 : 1; }
+void WEB_ToggleFps(void) {
+    WEB_ShowFps = WEB_ShowFps ? 0 : 1;
+}
 
 void WEB_ToRgba(const uint32_t* src, uint8_t* dst, uint32_t count) {
     for (uint32_t i = 0; i < count; i++) {

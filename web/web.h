@@ -44,7 +44,6 @@ void WEB_ToggleFps(void);
 
 // 0xAARRGGBB pixels -> R, G, B, 255 bytes.
 void WEB_ToRgba(const uint32_t* src, uint8_t* dst, uint32_t count);
-
 }
 
 #endif
