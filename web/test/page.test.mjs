@@ -244,6 +244,23 @@ test("the animation moves, and its overlay measures the frame rate", async () =>
   // ("60.0 fps"), so the eighth glyph ('s') holds pixels; "0.0 fps" has seven.
   assert.ok(on.some(([x]) => x >= 56 && x < 64), "no measured rate of 10 fps or more");
 
+  // A hidden page draws nothing and picks up again when it is shown.
+  const hiddenFrames = await page.evaluate(async () => {
+    Object.defineProperty(document, "hidden", { value: true, configurable: true });
+    document.dispatchEvent(new Event("visibilitychange"));
+    await new Promise((r) => setTimeout(r, 100));
+    const from = window.WEB_Shown;
+    await new Promise((r) => setTimeout(r, 500));
+    return window.WEB_Shown - from;
+  });
+  assert.equal(hiddenFrames, 0, "the hidden page went on drawing");
+  const back = await page.evaluate(() => {
+    delete document.hidden;
+    document.dispatchEvent(new Event("visibilitychange"));
+    return window.WEB_Shown;
+  });
+  await page.waitForFunction((n) => window.WEB_Shown > n + 5, back);
+
   const perFrame = await page.evaluate(() => {
     const count = 300;
     const start = performance.now();
