@@ -43,8 +43,9 @@ function WEB_Start() {
   var host = params.get("host") === "dos" ? 1 : 0;
   var still = params.get("t");
   var stillTime = still === null ? NaN : Number(still);
-  if (still !== null && (still.trim() === "" || !isFinite(stillTime))) {
-    WEB_Fail("?t= wants a time in seconds, for example ?t=3.2");
+  // The same range as trackshot's times.
+  if (still !== null && (still.trim() === "" || !(stillTime >= 0 && stillTime <= 1e8))) {
+    WEB_Fail("?t= wants seconds from 0 to 100000000, for example ?t=3.2");
     return;
   }
 

@@ -198,6 +198,17 @@ test("a still frame equals trackshot's at the same time", async () => {
   assert.deepEqual(pageErrors, []);
 });
 
+test("a bad still time is refused with a message", async () => {
+  for (const bad of ["abc", "-1", "1e9", "", "Infinity"]) {
+    const page = await context.newPage();
+    await page.goto(base + `index.html?t=${bad}`);
+    await page.locator("#message").waitFor({ state: "visible", timeout: 20000 });
+    assert.match(await page.locator("#message").textContent(), /\?t= wants seconds/);
+    assert.equal(await page.evaluate(() => window.WEB_Shown), 0, `?t=${bad} drew a frame`);
+    await page.close();
+  }
+});
+
 // The overlay's pixels: what differs from the plain scene, all of it white
 // text at the top-left. rows limits the comparison to the top rows.
 function overlayPixels(actual, plain, rows = H) {
@@ -261,18 +272,32 @@ test("the animation moves, and its overlay measures the frame rate", async () =>
   });
   await page.waitForFunction((n) => window.WEB_Shown > n + 5, back);
 
-  const perFrame = await page.evaluate(() => {
-    const count = 300;
-    const start = performance.now();
+  // What a frame costs the page: the scene, the overlay and the RGBA picture in
+  // WebAssembly, then putImageData. Reported, not judged.
+  const cost = await page.evaluate(() => {
+    const count = 500;
+    const context = document.getElementById("screen").getContext("2d");
+    const image = new ImageData(
+      new Uint8ClampedArray(Module.HEAPU8.buffer, Module._WEB_Pixels(), 640 * 480 * 4), 640, 480);
+    // Warm up first, so that the optimised code is measured.
     for (let i = 0; i < count; i++) Module._WEB_Frame(1000 + 16 * i, Math.floor(performance.now()));
-    return (performance.now() - start) / count;
+    let start = performance.now();
+    for (let i = 0; i < count; i++) Module._WEB_Frame(1000 + 16 * i, Math.floor(performance.now()));
+    const wasm = (performance.now() - start) / count;
+    start = performance.now();
+    for (let i = 0; i < count; i++) {
+      Module._WEB_Frame(1000 + 16 * i, Math.floor(performance.now()));
+      context.putImageData(image, 0, 0);
+    }
+    return { wasm, frame: (performance.now() - start) / count };
   });
   const shown = await page.evaluate(async () => {
     const from = window.WEB_Shown;
     await new Promise((r) => setTimeout(r, 2000));
     return (window.WEB_Shown - from) / 2;
   });
-  console.log(`web page: ${perFrame.toFixed(3)} ms per frame (render, overlay, RGBA), ` +
+  console.log(`web page: ${cost.wasm.toFixed(3)} ms per frame in WebAssembly (scene, overlay, ` +
+              `RGBA), ${cost.frame.toFixed(3)} ms with putImageData; ` +
               `${shown.toFixed(1)} frames shown per second`);
   await page.close();
   assert.deepEqual(pageErrors, []);
