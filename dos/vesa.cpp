@@ -1,0 +1,254 @@
+// VBE through DPMI: every VBE call is a simulated real-mode INT 10h with VESA_Regs, whose
+// buffers live in conventional memory. The status checks (carry, AX = 0x004F, linear frame
+// buffer, a frame buffer address, enough video memory) keep a refused call from turning into
+// a copy to a wrong address.
+#include "vesa.h"
+
+#include "seam.h"
+
+DosBuffer VESA_InfoBuffer;
+uint32_t VESA_InfoFlat;
+DosBuffer VESA_ModeBuffer;
+uint32_t VESA_ModeFlat;
+RealModeRegs VESA_Regs;
+uint32_t VESA_FrameBuffer;
+int VESA_RowByRow;
+VESA_RowConverter VESA_Converter;
+uint16_t VESA_Mode;
+const char* VESA_Error;
+
+static char VESA_Message[128];
+static uint32_t VESA_MessageLength;
+
+static uint16_t VESA_Peek16(uint32_t flat) {
+    uint16_t v;
+    memcpy(&v, PC_FlatPtr(flat, 2), 2);
+    return v;
+}
+
+static uint32_t VESA_Peek32(uint32_t flat) {
+    uint32_t v;
+    memcpy(&v, PC_FlatPtr(flat, 4), 4);
+    return v;
+}
+
+static uint8_t VESA_Peek8(uint32_t flat) {
+    return *(const uint8_t*)PC_FlatPtr(flat, 1);
+}
+
+static void VESA_Say(const char* text) {
+    while (*text && VESA_MessageLength + 1 < sizeof(VESA_Message)) {
+        VESA_Message[VESA_MessageLength++] = *text++;
+    }
+    VESA_Message[VESA_MessageLength] = 0;
+    VESA_Error = VESA_Message;
+}
+
+static void VESA_SayNumber(uint32_t value, uint32_t base, int minDigits) {
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = "0123456789abcdef"[value % base];
+        value /= base;
+    } while (value != 0 || n < minDigits);
+    char text[13];
+    for (int i = 0; i < n; i++) {
+        text[i] = digits[n - 1 - i];
+    }
+    text[n] = 0;
+    VESA_Say(text);
+}
+
+static void VESA_Fail(const char* before, uint16_t mode, const char* after) {
+    VESA_MessageLength = 0;
+    VESA_Say("trackdos: ");
+    VESA_Say(before);
+    if (mode != 0) {
+        VESA_Say("0x");
+        VESA_SayNumber(mode, 16, 3);
+    }
+    VESA_Say(after);
+}
+
+// One VBE function through the host; 0 unless both the host and the BIOS report success.
+static int VESA_Call(void) {
+    if (!DPMI_RealInt(0x10, &VESA_Regs)) {
+        return 0;
+    }
+    return (VESA_Regs.eax & 0xFFFF) == 0x004F;
+}
+
+int VESA_GetInfo(void) {
+    if (!DPMI_AllocDos(32, &VESA_InfoBuffer) || !DPMI_AllocDos(16, &VESA_ModeBuffer)) {
+        VESA_Fail("not enough conventional memory for the VESA BIOS buffers", 0, "");
+        return 0;
+    }
+    VESA_InfoFlat = (uint32_t)VESA_InfoBuffer.segment * 16;
+    VESA_ModeFlat = (uint32_t)VESA_ModeBuffer.segment * 16;
+    VESA_Regs.eax = 0x4F00;
+    VESA_Regs.edi = 0;
+    VESA_Regs.es = VESA_InfoBuffer.segment;
+    if (!VESA_Call()) {
+        VESA_Fail("no VESA BIOS extensions (VBE function 4F00h failed)", 0, "");
+        return 0;
+    }
+    uint32_t far = VESA_Peek32(VESA_InfoFlat + VBE_VideoModePtr);
+    uint32_t flat = (far >> 16) * 16 + (far & 0xFFFF);
+    memcpy(PC_FlatPtr(VESA_InfoFlat + VBE_VideoModePtr, 4), &flat, 4);
+    return 1;
+}
+
+uint16_t VESA_FindMode(int32_t width, int32_t height, uint8_t bitsPerPixel) {
+    VESA_RowByRow = 0;
+    uint32_t list = VESA_Peek32(VESA_InfoFlat + VBE_VideoModePtr);
+    for (uint32_t i = 0;; i++) {
+        uint16_t mode = VESA_Peek16(list + i * 2);
+        if (mode == 0xFFFF) {
+            return 0;
+        }
+        VESA_Regs.eax = 0x4F01;
+        VESA_Regs.ecx = mode;
+        VESA_Regs.edi = 0;
+        VESA_Regs.es = VESA_ModeBuffer.segment;
+        // A mode whose information cannot be read leaves the buffer meaningless: skip it.
+        if (!VESA_Call()) {
+            continue;
+        }
+        uint32_t x = VESA_Peek16(VESA_ModeFlat + VBE_XResolution);
+        uint32_t y = VESA_Peek16(VESA_ModeFlat + VBE_YResolution);
+        uint8_t bpp = VESA_Peek8(VESA_ModeFlat + VBE_BitsPerPixel);
+        if ((int64_t)x != width || (int64_t)y != height || bpp != bitsPerPixel) {
+            continue;
+        }
+        uint32_t rowBytes = x * bpp / 8;
+        VESA_RowByRow = VESA_Peek16(VESA_ModeFlat + VBE_BytesPerScanLine) != rowBytes;
+        return mode;
+    }
+}
+
+uint32_t VESA_MapFrameBuffer(void) {
+    uint32_t physical = VESA_Peek32(VESA_ModeFlat + VBE_PhysBasePtr);
+    uint32_t size = (uint32_t)VESA_Peek16(VESA_InfoFlat + VBE_TotalMemory) * 65536;
+    return DPMI_MapPhysical(physical, size);
+}
+
+// Whether the chosen mode can take the copy at all; sets VESA_Error when not.
+static int VESA_CheckMode(uint16_t mode) {
+    uint16_t attributes = VESA_Peek16(VESA_ModeFlat + VBE_ModeAttributes);
+    uint64_t x = VESA_Peek16(VESA_ModeFlat + VBE_XResolution);
+    uint64_t y = VESA_Peek16(VESA_ModeFlat + VBE_YResolution);
+    uint64_t pitch = VESA_Peek16(VESA_ModeFlat + VBE_BytesPerScanLine);
+    uint64_t rowBytes = x * VESA_Peek8(VESA_ModeFlat + VBE_BitsPerPixel) / 8;
+    uint64_t memory = (uint64_t)VESA_Peek16(VESA_InfoFlat + VBE_TotalMemory) * 65536;
+    if (!(attributes & VBE_AttrLinear)) {
+        VESA_Fail("VBE mode ", mode, " has no linear frame buffer");
+        return 0;
+    }
+    if (VESA_Peek32(VESA_ModeFlat + VBE_PhysBasePtr) == 0) {
+        VESA_Fail("VBE mode ", mode, " reports no frame buffer address");
+        return 0;
+    }
+    if (pitch < rowBytes) {
+        VESA_Fail("VBE mode ", mode, " reports scan lines shorter than its pixels");
+        return 0;
+    }
+    if ((y - 1) * pitch + rowBytes > memory) {
+        VESA_Fail("VBE mode ", mode, " needs more video memory than the adapter reports");
+        return 0;
+    }
+    return 1;
+}
+
+int VESA_SetMode(uint16_t mode) {
+    if (!VESA_CheckMode(mode)) {
+        return 0;
+    }
+    // Bit 14: the linear frame buffer; bit 15: keep video memory (the black frame clears it).
+    VESA_Regs.eax = 0x4F02;
+    VESA_Regs.ebx = mode | 0xC000;
+    if (!VESA_Call()) {
+        VESA_Fail("the video BIOS could not set VBE mode ", mode, "");
+        return 0;
+    }
+    VESA_Mode = mode;
+    VESA_FrameBuffer = VESA_MapFrameBuffer();
+    if (VESA_FrameBuffer == 0) {
+        VESA_TextMode();
+        VESA_Mode = 0;
+        VESA_Fail("the frame buffer of VBE mode ", mode, " could not be mapped");
+        return 0;
+    }
+    return 1;
+}
+
+int VESA_SetBestMode(int32_t width, int32_t height, int32_t depth) {
+    uint16_t m = VESA_FindMode(width, height, (uint8_t)depth);
+    VESA_Converter = VESA_Copy32;
+    if (m != 0) {
+        return VESA_SetMode(m) ? 0 : 1;
+    }
+    if (depth == 32) {
+        m = VESA_FindMode(width, height, 24);
+        VESA_Converter = VESA_Pack24;
+        if (m != 0) {
+            return VESA_SetMode(m) ? 0 : 1;
+        }
+    }
+    VESA_Fail("no ", 0, "");
+    VESA_SayNumber((uint32_t)width, 10, 1);
+    VESA_Say(" x ");
+    VESA_SayNumber((uint32_t)height, 10, 1);
+    VESA_Say(" mode at ");
+    VESA_SayNumber((uint32_t)depth, 10, 1);
+    VESA_Say(depth == 32 ? " or 24 bits per pixel" : " bits per pixel");
+    return 1;
+}
+
+int VESA_Open(int32_t width, int32_t height, int32_t depth) {
+    VESA_Error = 0;
+    if (!VESA_GetInfo()) {
+        return 0;
+    }
+    return VESA_SetBestMode(width, height, depth) == 0;
+}
+
+void VESA_CopyFrame(const uint32_t* image, int32_t byteCount, VESA_RowConverter converter) {
+    uint32_t bytesPerPixel = VESA_Peek8(VESA_ModeFlat + VBE_BitsPerPixel) / 8;
+    if (!VESA_RowByRow) {
+        uint32_t count = (uint32_t)byteCount / 4;
+        converter(PC_FlatPtr(VESA_FrameBuffer, count * bytesPerPixel), image, count);
+        return;
+    }
+    uint32_t x = VESA_Peek16(VESA_ModeFlat + VBE_XResolution);
+    uint32_t y = VESA_Peek16(VESA_ModeFlat + VBE_YResolution);
+    uint32_t pitch = VESA_Peek16(VESA_ModeFlat + VBE_BytesPerScanLine);
+    for (uint32_t r = 0; r < y; r++) {
+        converter(PC_FlatPtr(VESA_FrameBuffer + r * pitch, x * bytesPerPixel), image + r * x, x);
+    }
+}
+
+void VESA_Blit(const uint32_t* image, int32_t byteCount) {
+    VESA_CopyFrame(image, byteCount, VESA_Converter);
+}
+
+uint32_t VESA_TextMode(void) {
+    PC_Regs r = {};
+    r.eax = 0x0003;
+    PC_Int(0x10, &r);
+    VESA_Mode = 0;
+    return r.eax;
+}
+
+void VESA_Copy32(void* dst, const void* src, uint32_t count) {
+    memcpy(dst, src, count * 4);
+}
+
+void VESA_Pack24(void* dst, const void* src, uint32_t count) {
+    uint8_t* d = (uint8_t*)dst;
+    const uint8_t* s = (const uint8_t*)src;
+    for (uint32_t i = 0; i < count; i++, d += 3, s += 4) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+    }
+}

@@ -1,0 +1,93 @@
+// Loading the program, its heap and the cost of its frames. The executables that link dossim
+// wrap malloc, free and KVX_Render (see CMakeLists.txt): allocations the program makes are
+// released when it ends, as DOS releases a process's memory, and every frame is logged.
+#include "dossim/program.h"
+
+#include "dos/console.h"
+#include "dos/timer.h"
+#include "dos/vesa.h"
+#include "dossim/sim.h"
+#include "scene/kvx.h"
+
+#include <cstddef>
+#include <cstring>
+
+extern "C" {
+void* __real_malloc(size_t size);
+void __real_free(void* p);
+void* __wrap_malloc(size_t size);
+void __wrap_free(void* p);
+// KVX_Render(uint32_t*, float) by its linker name.
+void __real__Z10KVX_RenderPjf(uint32_t* canvas, float seconds);
+void __wrap__Z10KVX_RenderPjf(uint32_t* canvas, float seconds);
+}
+
+namespace {
+constexpr int SIM_HeapMax = 4096;
+void* SIM_Heap[SIM_HeapMax];
+int SIM_HeapCount;
+} // namespace
+
+void* __wrap_malloc(size_t size) {
+    if (!SIM_InProgram()) {
+        return __real_malloc(size);
+    }
+    if (SIM.allocations++ == SIM.config.failAllocation) {
+        return nullptr;
+    }
+    void* p = __real_malloc(size);
+    if (p && SIM_HeapCount < SIM_HeapMax) {
+        SIM_Heap[SIM_HeapCount++] = p;
+    }
+    return p;
+}
+
+void __wrap_free(void* p) {
+    for (int i = 0; i < SIM_HeapCount; i++) {
+        if (SIM_Heap[i] == p) {
+            SIM_Heap[i] = SIM_Heap[--SIM_HeapCount];
+            break;
+        }
+    }
+    __real_free(p);
+}
+
+void __wrap__Z10KVX_RenderPjf(uint32_t* canvas, float seconds) {
+    if (SIM_InProgram()) {
+        SIM.frames.push_back(seconds);
+        SIM_AdvanceRender();
+    }
+    __real__Z10KVX_RenderPjf(canvas, seconds);
+}
+
+void SIM_LoadProgram() {
+    // The simulated program is the DOS build, whose oscilloscopes keep double precision.
+    KVX_ScopeVariant = KVX_SCOPES_DOS;
+    TIMER_Ticks = SIM.config.startTicks;
+    TIMER_OldVector = TIMER_FarPtr{};
+    VESA_InfoBuffer = DosBuffer{};
+    VESA_InfoFlat = 0;
+    VESA_ModeBuffer = DosBuffer{};
+    VESA_ModeFlat = 0;
+    std::memset(&VESA_Regs, 0, sizeof VESA_Regs);
+    VESA_FrameBuffer = 0;
+    VESA_RowByRow = 0;
+    VESA_Converter = nullptr;
+    VESA_Mode = 0;
+    VESA_Error = nullptr;
+    DOS_BreakSeen = 0;
+    DOS_OldBreak = TIMER_FarPtr{};
+    DOS_BreakHooked = 0;
+    for (int r = 0; r < KVX_PatternCount; r++) {
+        PatternRows[r] = nullptr;
+    }
+}
+
+void SIM_UnloadProgram() {
+    while (SIM_HeapCount > 0) {
+        __real_free(SIM_Heap[--SIM_HeapCount]);
+    }
+    for (int r = 0; r < KVX_PatternCount; r++) {
+        PatternRows[r] = nullptr;
+    }
+}

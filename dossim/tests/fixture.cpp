@@ -1,0 +1,135 @@
+#include "dossim/tests/fixture.h"
+
+#include "core/gfx.h"
+#include "dos/vesa.h"
+#include "dossim/program.h"
+#include "scene/kvx.h"
+#include "tools/image_io.h"
+#include "tools/shot.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+SIM_Mode MakeMode(uint16_t number, uint8_t bpp, uint16_t pitch, uint16_t width, uint16_t height) {
+    SIM_Mode m;
+    m.number = number;
+    m.bpp = bpp;
+    m.pitch = pitch;
+    m.width = width;
+    m.height = height;
+    return m;
+}
+
+SIM_Adapter MakeAdapter(std::vector<SIM_Mode> modes) {
+    SIM_Adapter a;
+    a.modes = std::move(modes);
+    a.totalMemory = 64;
+    a.vramBytes = 64u * 65536;
+    return a;
+}
+
+SIM_Config ConfigWith(const SIM_Adapter& adapter, double keySeconds, SIM_KeyKind kind,
+                      uint8_t code) {
+    SIM_Config c;
+    c.adapter = adapter;
+    SIM_Key k;
+    k.seconds = keySeconds;
+    k.kind = kind;
+    k.code = code;
+    c.keys.push_back(k);
+    c.limitSeconds = keySeconds + 30;
+    return c;
+}
+
+int RunProgram(const SIM_Config& config) {
+    SIM_Reset(config);
+    std::srand(1);
+    return SIM_RunProgram();
+}
+
+namespace {
+
+struct LastFrame : shot::FrameSink {
+    std::vector<uint32_t> pixels;
+    bool Frame(size_t, const uint32_t* canvas, std::string*) override {
+        pixels.assign(canvas, canvas + SCR_Width * SCR_Height);
+        return true;
+    }
+    bool Finish(std::string*) override { return true; }
+};
+
+} // namespace
+
+std::vector<uint32_t> ExpectedLastFrame(const std::vector<float>& times) {
+    shot::Options options;
+    options.times = times;
+    options.host = KVX_SCOPES_DOS;
+    LastFrame sink;
+    std::string error;
+    std::srand(1);
+    if (!shot::Run(options, &sink, &error)) {
+        return {};
+    }
+    for (char*& row : PatternRows) {
+        std::free(row);
+        row = nullptr;
+    }
+    for (uint32_t& p : sink.pixels) {
+        p &= 0x00FFFFFF;
+    }
+    return sink.pixels;
+}
+
+std::string ComparePictures(const std::string& name, const std::vector<uint32_t>& actual,
+                            const std::vector<uint32_t>& expected, int width, int height) {
+    if (actual.size() != (size_t)width * height || expected.size() != actual.size()) {
+        return "picture sizes differ: " + std::to_string(actual.size()) + " and " +
+               std::to_string(expected.size()) + " pixels";
+    }
+    size_t first = actual.size(), count = 0;
+    std::vector<uint32_t> diff(actual.size());
+    for (size_t i = 0; i < actual.size(); i++) {
+        bool same = (actual[i] & 0xFFFFFF) == (expected[i] & 0xFFFFFF);
+        diff[i] = same ? (expected[i] & 0xFFFFFF) / 4 & 0x3F3F3F : 0xFF00FF;
+        if (!same) {
+            first = std::min(first, i);
+            count++;
+        }
+    }
+    if (count == 0) {
+        return "";
+    }
+    std::string dir = DOSSIM_TEST_OUT;
+    std::string error;
+    shot::WritePng(dir + "/" + name + "-actual.png", actual.data(), width, height, &error);
+    shot::WritePng(dir + "/" + name + "-expected.png", expected.data(), width, height, &error);
+    shot::WritePng(dir + "/" + name + "-diff.png", diff.data(), width, height, &error);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%zu pixels differ, the first at (%zu, %zu): 0x%06x instead of 0x%06x; see "
+                  "%s/%s-{actual,expected,diff}.png",
+                  count, first % width, first / width, actual[first] & 0xFFFFFF,
+                  expected[first] & 0xFFFFFF, dir.c_str(), name.c_str());
+    return text;
+}
+
+namespace {
+void OpenThunk(void* ok) {
+    *(int*)ok = VESA_Open(640, 480, 32);
+}
+void BlitThunk(void* image) {
+    const auto* v = (const std::vector<uint32_t>*)image;
+    VESA_Blit(v->data(), (int32_t)(v->size() * 4));
+}
+} // namespace
+
+bool OpenDisplay() {
+    int ok = 0;
+    SIM_LoadProgram();
+    SIM_Invoke(OpenThunk, &ok);
+    return ok != 0;
+}
+
+void BlitImage(const std::vector<uint32_t>& image) {
+    SIM_Invoke(BlitThunk, (void*)&image);
+}

@@ -1,0 +1,35 @@
+// Shared pieces of the DOS host's tests: adapters, runs and picture comparison.
+#ifndef DOSSIM_TESTS_FIXTURE_H
+#define DOSSIM_TESTS_FIXTURE_H
+
+#include "dossim/sim.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+SIM_Mode MakeMode(uint16_t number, uint8_t bpp, uint16_t pitch, uint16_t width = 640,
+                  uint16_t height = 480);
+// An adapter with 4 MiB and the given list.
+SIM_Adapter MakeAdapter(std::vector<SIM_Mode> modes);
+SIM_Config ConfigWith(const SIM_Adapter& adapter, double keySeconds = 0.1,
+                      SIM_KeyKind kind = SIM_KeyChar, uint8_t code = ' ');
+
+// Resets the PC, seeds the C library's generator as a fresh process has it and runs the
+// program; returns its exit status.
+int RunProgram(const SIM_Config& config);
+
+// The frames the scene paints for these SceneTimes in a fresh process, the DOS variant: the
+// last one, as 0x00RRGGBB.
+std::vector<uint32_t> ExpectedLastFrame(const std::vector<float>& times);
+
+// "" when equal; else a message naming the first difference and the files written: the actual
+// picture, the expected one and a diff image (differing pixels in magenta).
+std::string ComparePictures(const std::string& name, const std::vector<uint32_t>& actual,
+                            const std::vector<uint32_t>& expected, int width, int height);
+
+// Calls the program's pieces on the PC outside a whole run.
+bool OpenDisplay(); // VESA_Open(640, 480, 32)
+void BlitImage(const std::vector<uint32_t>& image);
+
+#endif

@@ -1,0 +1,325 @@
+// The whole program on the simulated PC: its start, its time base, its keys and its end.
+#include "dos/timer.h"
+#include "dossim/sim.h"
+#include "dossim/tests/fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+SIM_Adapter Named(const char* name) {
+    SIM_Adapter a;
+    EXPECT_TRUE(SIM_NamedAdapter(name, &a));
+    return a;
+}
+
+double CallTime(const char* name, int nth = 0) {
+    for (const SIM_Call& c : SIM.calls) {
+        if (c.name == name && nth-- == 0) {
+            return c.seconds;
+        }
+    }
+    return -1;
+}
+
+// The end every run that got the display must reach.
+void ExpectCleanEnd() {
+    EXPECT_TRUE(SIM.exited) << SIM.abort;
+    EXPECT_EQ(SIM.displayMode, 0x03);
+    EXPECT_TRUE(SIM_VectorIsOriginal(0x1C));
+    EXPECT_TRUE(SIM_VectorIsOriginal(0x23));
+    EXPECT_EQ(SIM_StrayWrites(), "");
+}
+
+// --- The picture -----------------------------------------------------------------------------
+
+class Picture : public testing::TestWithParam<const char*> {};
+
+TEST_P(Picture, ScreenShowsExactlyTheScenesLastFrame) {
+    ASSERT_EQ(RunProgram(ConfigWith(Named(GetParam()), 0.7)), 0);
+    ExpectCleanEnd();
+    ASSERT_GT(SIM.frames.size(), 10u);
+    EXPECT_GE(SIM.frames.back(), 0.6f);
+    std::vector<uint32_t> expected = ExpectedLastFrame(SIM.frames);
+    EXPECT_EQ(
+        ComparePictures(std::string("program-") + GetParam(), SIM.lastPicture, expected, 640, 480),
+        "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, Picture, testing::Values("32", "32pad", "24", "24pad"));
+
+// --- The timer -------------------------------------------------------------------------------
+
+TEST(Timer, RunsAt200HzWhileTheProgramRunsAndIsPutBack) {
+    ASSERT_EQ(RunProgram(ConfigWith(Named("32"), 1.0)), 0);
+    ExpectCleanEnd();
+    EXPECT_EQ(SIM.controlBytes, (std::vector<uint8_t>{0x36, 0x36}));
+    EXPECT_EQ(SIM.divisors, (std::vector<uint16_t>{0x174D, 0xFFFF}));
+    // Every tick between hooking and unhooking reached the handler, which sent one EOI each.
+    double hooked = CallTime("DOS 25h", 1), unhooked = CallTime("DOS 25h", 2);
+    double expected = (unhooked - hooked) * 1193182.0 / 5965.0;
+    EXPECT_NEAR((double)SIM.handlerCalls, expected, 1.5);
+    EXPECT_EQ(TIMER_Ticks, SIM.handlerCalls);
+    EXPECT_EQ(SIM.eois, SIM.handlerCalls);
+    EXPECT_EQ(SIM.eoisInHandler, SIM.handlerCalls);
+}
+
+TEST(Timer, SceneTimeAdvancesInStepsOf200thsFromZero) {
+    ASSERT_EQ(RunProgram(ConfigWith(Named("32"), 1.0)), 0);
+    ASSERT_GT(SIM.frames.size(), 20u);
+    EXPECT_EQ(SIM.frames.front(), 0.0f);
+    for (size_t i = 0; i < SIM.frames.size(); i++) {
+        float t = SIM.frames[i];
+        double steps = std::round((double)t * 200.0);
+        EXPECT_EQ(t, (float)(steps / 200.0)) << "frame " << i;
+        if (i > 0) {
+            EXPECT_GE(t, SIM.frames[i - 1]) << "frame " << i;
+        }
+    }
+    EXPECT_NEAR(SIM.frames.back(), 1.0, 0.05);
+}
+
+TEST(Timer, TickCountWrappingPast2To32DoesNotDisturbSceneTime) {
+    SIM_Config config = ConfigWith(Named("32"), 1.0);
+    config.startTicks = 0xFFFFFFFFu - 40;
+    ASSERT_EQ(RunProgram(config), 0);
+    EXPECT_LT(TIMER_Ticks, 1000u); // it did wrap
+    for (size_t i = 1; i < SIM.frames.size(); i++) {
+        EXPECT_GE(SIM.frames[i], SIM.frames[i - 1]);
+        EXPECT_LT(SIM.frames[i] - SIM.frames[i - 1], 0.05f);
+    }
+    EXPECT_NEAR(SIM.frames.back(), 1.0, 0.05);
+}
+
+// The BIOS counted ~11 times too fast while the timer ran at 200 Hz; the end sets it again
+// from the real-time clock.
+struct ClockCase {
+    uint32_t rtcStart;
+    double keyAt;
+};
+
+class TimeOfDay : public testing::TestWithParam<ClockCase> {};
+
+TEST_P(TimeOfDay, IsSetFromTheRealTimeClockAtTheEnd) {
+    SIM_Config config = ConfigWith(Named("32"), GetParam().keyAt);
+    config.rtcSeconds = GetParam().rtcStart;
+    uint32_t fastCount = 0;
+    SIM.onPass = [&](double) { fastCount = SIM_BiosTicks(); };
+    ASSERT_EQ(RunProgram(config), 0);
+    SIM.onPass = nullptr;
+    uint32_t s = SIM_RtcSeconds();
+    uint32_t right = (uint32_t)((uint64_t)s * 1193180 / 65536);
+    uint32_t rightAtStart = (uint32_t)((uint64_t)GetParam().rtcStart * 1193180 / 65536);
+    EXPECT_GT((fastCount - rightAtStart) % 0x1800B0, (uint32_t)(GetParam().keyAt * 150));
+    EXPECT_NEAR((double)SIM_BiosTicks(), (double)right, 1.0);
+    EXPECT_EQ(SIM_Memory(0x470)[0], 0); // no false midnight
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, TimeOfDay,
+                         testing::Values(ClockCase{12 * 3600, 3.0},
+                                         ClockCase{86400 - 4,
+                                                   3.0})); // the fast count passes midnight
+
+// --- Keys ------------------------------------------------------------------------------------
+
+TEST(Keys, KeyBeforeTheFirstFrameEndsAfterTheBlackFrame) {
+    ASSERT_EQ(RunProgram(ConfigWith(Named("32"), 0.0)), 0);
+    ExpectCleanEnd();
+    EXPECT_TRUE(SIM.frames.empty());
+    EXPECT_EQ(SIM.divisors, (std::vector<uint16_t>{0x174D, 0xFFFF}));
+    ASSERT_EQ(SIM.lastPicture.size(), 640u * 480);
+    for (uint32_t p : SIM.lastPicture) {
+        ASSERT_EQ(p, 0u);
+    }
+    EXPECT_TRUE(SIM.typeAhead.empty());
+    EXPECT_EQ(SIM.output, "");
+}
+
+struct KeyCase {
+    const char* name;
+    SIM_KeyKind kind;
+    uint8_t code;
+    const char* echo; // what DOS itself writes
+};
+
+class EndingKey : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(EndingKey, EndsThroughTheNormalEndAndIsConsumedWhole) {
+    const KeyCase& k = GetParam();
+    ASSERT_EQ(RunProgram(ConfigWith(Named("32"), 0.3, k.kind, k.code)), 0);
+    ExpectCleanEnd();
+    EXPECT_EQ(SIM.divisors.back(), 0xFFFF);
+    EXPECT_TRUE(SIM.typeAhead.empty());
+    EXPECT_TRUE(SIM.pending.empty());
+    EXPECT_EQ(SIM.output, k.echo);
+    EXPECT_NEAR(SIM.frames.back(), 0.3, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EndingKey,
+                         testing::Values(KeyCase{"space", SIM_KeyChar, ' ', ""},
+                                         KeyCase{"zero", SIM_KeyChar, 0, ""},
+                                         KeyCase{"f1", SIM_KeyExtended, 0x3B, ""},
+                                         KeyCase{"up", SIM_KeyExtended, 0x48, ""},
+                                         KeyCase{"ctrlC", SIM_KeyChar, 0x03, "^C\r\n"},
+                                         KeyCase{"ctrlBreak", SIM_KeyBreak, 0, "^C\r\n"}),
+                         [](const testing::TestParamInfo<KeyCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST(Keys, OnlyTheFirstKeyIsConsumed) {
+    SIM_Config config = ConfigWith(Named("32"), 0.2);
+    SIM_Key second;
+    second.seconds = 0.2;
+    second.code = 'b';
+    config.keys.push_back(second);
+    ASSERT_EQ(RunProgram(config), 0);
+    EXPECT_EQ(SIM.typeAhead, (std::vector<uint8_t>{'b'}));
+}
+
+// --- Starts that fail ------------------------------------------------------------------------
+
+struct StartCase {
+    const char* name;
+    const char* adapter;
+    int failAllocation;
+    const char* line;
+    bool blackFrame; // the display was opened (and the text mode is back)
+};
+
+class FailedStart : public testing::TestWithParam<StartCase> {};
+
+TEST_P(FailedStart, ExitsWithOneAndOneLineNamingTheCause) {
+    const StartCase& c = GetParam();
+    SIM_Config config = ConfigWith(Named(c.adapter), 0.2);
+    config.failAllocation = c.failAllocation;
+    EXPECT_EQ(RunProgram(config), 1);
+    EXPECT_EQ(SIM.output, std::string(c.line) + "\r\n");
+    ExpectCleanEnd();
+    EXPECT_TRUE(SIM.divisors.empty()); // the timer was never touched
+    EXPECT_TRUE(SIM.frames.empty());
+    EXPECT_EQ(SIM.modeSets.size(), c.blackFrame ? 1u : 0u);
+    EXPECT_EQ(SIM.lastPicture.empty(), !c.blackFrame);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FailedStart,
+    testing::Values(
+        StartCase{"canvas", "32", 0, "trackdos: not enough memory for the canvas", false},
+        StartCase{"scene", "32", 1, "trackdos: not enough memory for the scene", true},
+        StartCase{"noMode", "16", -1, "trackdos: no 640 x 480 mode at 32 or 24 bits per pixel",
+                  false},
+        StartCase{"noVbe", "none", -1,
+                  "trackdos: no VESA BIOS extensions (VBE function 4F00h failed)", false}),
+    [](const testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+
+// The n-th "DOS 25h" of a normal run fails: 0 hooks 0x23, 1 hooks 0x1C.
+struct HookCase {
+    const char* name;
+    const char* call;
+    int nth;
+    const char* line;
+};
+
+class FailedHook : public testing::TestWithParam<HookCase> {};
+
+TEST_P(FailedHook, LeavesTimerAndVectorsAlone) {
+    SIM_Config config = ConfigWith(Named("32"), 0.2);
+    ASSERT_EQ(RunProgram(config), 0);
+    int seen = 0;
+    for (size_t i = 0; i < SIM.calls.size() && config.failCall < 0; i++) {
+        if (SIM.calls[i].name == GetParam().call && seen++ == GetParam().nth) {
+            config.failCall = (int)i;
+        }
+    }
+    ASSERT_GE(config.failCall, 0);
+    EXPECT_EQ(RunProgram(config), 1);
+    EXPECT_EQ(SIM.output, std::string(GetParam().line) + "\r\n");
+    ExpectCleanEnd();
+    EXPECT_TRUE(SIM.divisors.empty());
+    EXPECT_TRUE(SIM.frames.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hooks, FailedHook,
+    testing::Values(
+        HookCase{"getBreak", "DOS 35h", 0,
+                 "trackdos: the Ctrl-C handler (interrupt 0x23) could not be installed"},
+        HookCase{"setBreak", "DOS 25h", 0,
+                 "trackdos: the Ctrl-C handler (interrupt 0x23) could not be installed"},
+        HookCase{"getTimer", "DOS 35h", 1,
+                 "trackdos: the timer interrupt 0x1C could not be hooked"},
+        HookCase{"setTimer", "DOS 25h", 1,
+                 "trackdos: the timer interrupt 0x1C could not be hooked"}),
+    [](const testing::TestParamInfo<HookCase>& info) { return info.param.name; });
+
+TEST(FailedEnd, VectorThatCannotBePutBackIsReported) {
+    SIM_Config config = ConfigWith(Named("32"), 0.2);
+    ASSERT_EQ(RunProgram(config), 0);
+    int seen = 0;
+    for (size_t i = 0; i < SIM.calls.size() && config.failCall < 0; i++) {
+        if (SIM.calls[i].name == "DOS 25h" && seen++ == 2) {
+            config.failCall = (int)i;
+        }
+    }
+    EXPECT_EQ(RunProgram(config), 1);
+    EXPECT_EQ(SIM.output, "trackdos: interrupt 0x1C could not be put back\r\n");
+    EXPECT_EQ(SIM.divisors.back(), 0xFFFF);
+    EXPECT_EQ(SIM.displayMode, 0x03);
+}
+
+// --- Every platform call failing once ------------------------------------------------------------
+
+class FailingCall : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(FailingCall, EachRunEndsAsDefined) {
+    SIM_Config config = ConfigWith(Named("32"), 0.1, GetParam().kind, GetParam().code);
+    ASSERT_EQ(RunProgram(config), 0);
+    const std::vector<SIM_Call> baseline = SIM.calls;
+    ASSERT_GT(baseline.size(), 20u);
+    for (size_t i = 0; i < baseline.size(); i++) {
+        const std::string failed = baseline[i].name;
+        SCOPED_TRACE("call " + std::to_string(i) + ": " + failed);
+        config.failCall = (int)i;
+        int status = RunProgram(config);
+        ASSERT_TRUE(SIM.exited) << SIM.abort;
+        EXPECT_EQ(SIM_StrayWrites(), "");
+        if (status == 0) {
+            EXPECT_EQ(SIM.output, GetParam().echo);
+        } else {
+            ASSERT_EQ(status, 1);
+            std::string line = SIM.output;
+            const std::string echo = GetParam().echo;
+            if (line.compare(0, echo.size(), echo) == 0) {
+                line.erase(0, echo.size());
+            }
+            if (failed != "DOS 02h") {
+                EXPECT_EQ(line.rfind("trackdos: ", 0), 0u) << line;
+                EXPECT_EQ(line.find("\r\n"), line.size() - 2) << line;
+            }
+        }
+        if (!SIM.divisors.empty()) {
+            EXPECT_EQ(SIM.divisors.back(), 0xFFFF);
+        }
+        if (failed != "DOS 25h") {
+            EXPECT_TRUE(SIM_VectorIsOriginal(0x1C));
+            EXPECT_TRUE(SIM_VectorIsOriginal(0x23));
+        } else if (!SIM_VectorIsOriginal(0x1C)) {
+            EXPECT_EQ(status, 1); // a vector that could not be put back is reported
+        }
+        if (failed != "BIOS 10h/00h") {
+            EXPECT_EQ(SIM.displayMode, 0x03);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FailingCall,
+                         testing::Values(KeyCase{"space", SIM_KeyChar, ' ', ""},
+                                         KeyCase{"f1", SIM_KeyExtended, 0x3B, ""},
+                                         KeyCase{"ctrlC", SIM_KeyChar, 0x03, "^C\r\n"}),
+                         [](const testing::TestParamInfo<KeyCase>& info) {
+                             return info.param.name;
+                         });
+
+} // namespace

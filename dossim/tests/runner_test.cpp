@@ -1,0 +1,143 @@
+// trackdos-sim end to end: its screenshots are the frames trackshot paints for the same
+// SceneTimes, and its exit status and last line tell how the program ended.
+#include "tools/image_io.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+};
+
+// Runs a command line, its standard output captured.
+Result Execute(const std::string& command) {
+    Result r{-1, ""};
+    FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!p) {
+        return r;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) {
+        r.out.append(buffer, n);
+    }
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string LastLine(const std::string& text) {
+    size_t end = text.find_last_not_of('\n');
+    size_t start = text.rfind('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start + 1));
+}
+
+std::string Dir(const std::string& name) {
+    std::string dir = std::string(DOSSIM_TEST_OUT) + "/" + name;
+    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+    return dir;
+}
+
+class Screenshot : public testing::TestWithParam<const char*> {};
+
+TEST_P(Screenshot, IsTheFrameTrackshotPaintsForTheSameTimes) {
+    std::string dir = Dir(std::string("runner-") + GetParam());
+    Result sim =
+        Execute(std::string(TRACKDOS_SIM) + " --vbe " + GetParam() +
+                " --key-at 0.9 --shot 0.75:" + dir + "/shot.png --frames " + dir + "/frames.txt");
+    ASSERT_EQ(sim.status, 0) << sim.out;
+    EXPECT_EQ(LastLine(sim.out).rfind("trackdos-sim: exit status 0, timer divisor 0xFFFF, "
+                                      "vector 0x1C back: yes, text mode: yes, ",
+                                      0),
+              0u)
+        << sim.out;
+    size_t at = sim.out.find(", frame ");
+    ASSERT_NE(at, std::string::npos) << sim.out;
+    size_t frame = std::stoul(sim.out.substr(at + 8));
+
+    std::ifstream in(dir + "/frames.txt");
+    std::vector<std::string> times;
+    for (std::string line; std::getline(in, line);) {
+        times.push_back(line);
+    }
+    ASSERT_LT(frame, times.size());
+    std::string list;
+    for (size_t i = 0; i <= frame; i++) {
+        list += (i ? "," : "") + times[i];
+    }
+    Result shot = Execute(std::string(TRACKSHOT) + " --host dos --times " + list + " -o " + dir +
+                          "/f-%04d.png");
+    ASSERT_EQ(shot.status, 0);
+
+    char name[64];
+    std::snprintf(name, sizeof name, "/f-%04zu.png", frame);
+    std::vector<uint32_t> actual, expected;
+    int aw = 0, ah = 0, ew = 0, eh = 0;
+    std::string error;
+    ASSERT_TRUE(shot::ReadPng(dir + "/shot.png", &actual, &aw, &ah, &error)) << error;
+    ASSERT_TRUE(shot::ReadPng(dir + name, &expected, &ew, &eh, &error)) << error;
+    ASSERT_EQ(aw, ew);
+    ASSERT_EQ(ah, eh);
+    size_t differ = 0;
+    for (size_t i = 0; i < actual.size(); i++) {
+        differ += actual[i] != expected[i];
+    }
+    EXPECT_EQ(differ, 0u) << "compare " << dir << "/shot.png with " << dir << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, Screenshot, testing::Values("32", "32pad", "24", "24pad"));
+
+struct EndCase {
+    const char* args;
+    int status;
+    const char* lastLine;
+};
+
+class Ending : public testing::TestWithParam<EndCase> {};
+
+TEST_P(Ending, ExitStatusIsTheProgramsAndTheLastLineSaysHow) {
+    Result r = Execute(std::string(TRACKDOS_SIM) + " " + GetParam().args);
+    EXPECT_EQ(r.status, GetParam().status);
+    EXPECT_EQ(LastLine(r.out), GetParam().lastLine) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Ending,
+    testing::Values(
+        EndCase{"--vbe none", 1,
+                "trackdos-sim: exit status 1, timer divisor untouched, vector 0x1C back: yes, "
+                "text mode: yes, 0 frames in 0.001 s"},
+        EndCase{"--vbe 16 --key-at 1", 1,
+                "trackdos-sim: exit status 1, timer divisor untouched, vector 0x1C back: yes, "
+                "text mode: yes, 0 frames in 0.001 s"},
+        EndCase{"--key ctrl-break --key-at 0.1", 0,
+                "trackdos-sim: exit status 0, timer divisor 0xFFFF, vector 0x1C back: yes, "
+                "text mode: yes, 5 frames in 0.114 s"},
+        EndCase{"--bogus", 2, ""}, EndCase{"--vbe 8", 2, ""}, EndCase{"--key-at -1", 2, ""},
+        EndCase{"--shot 1", 2, ""}));
+
+TEST(Runner, HelpNamesEveryOption) {
+    Result r = Execute(std::string(TRACKDOS_SIM) + " --help");
+    EXPECT_EQ(r.status, 0);
+    for (const char* option : {"--vbe", "--key-at", "--shot", "--key ", "--frames", "--help"}) {
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    }
+}
+
+TEST(Runner, FailedStartPrintsTheProgramsLineFirst) {
+    Result r = Execute(std::string(TRACKDOS_SIM) + " --vbe 16");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              "trackdos: no 640 x 480 mode at 32 or 24 bits per pixel");
+}
+
+} // namespace

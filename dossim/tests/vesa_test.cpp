@@ -1,0 +1,210 @@
+// The presenter: which mode it takes, how it copies, and how it refuses what it cannot use.
+#include "dos/vesa.h"
+#include "dossim/program.h"
+#include "dossim/sim.h"
+#include "dossim/tests/fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ConverterCall {
+    uint32_t flat;
+    const void* src;
+    uint32_t count;
+};
+std::vector<ConverterCall> Calls;
+VESA_RowConverter Recorded;
+
+void Record(void* dst, const void* src, uint32_t count) {
+    Calls.push_back({(uint32_t)((uint8_t*)dst - SIM_Memory(0)), src, count});
+    Recorded(dst, src, count);
+}
+
+struct ChoiceCase {
+    const char* name;
+    std::vector<SIM_Mode> modes;
+    uint16_t mode;   // expected choice
+    bool pack24;     // expected converter
+    size_t calls;    // converter calls for one frame
+    uint32_t count;  // pixels a call
+    uint32_t stride; // bytes between calls
+};
+
+class ModeChoice : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(ModeChoice, TakesTheModeAndCopiesAsItsScanLinesNeed) {
+    const ChoiceCase& c = GetParam();
+    SIM_Reset(ConfigWith(MakeAdapter(c.modes)));
+    ASSERT_TRUE(OpenDisplay()) << VESA_Error;
+    EXPECT_EQ(VESA_Mode, c.mode);
+    ASSERT_EQ(SIM.modeSets.size(), 1u);
+    EXPECT_EQ(SIM.modeSets[0], c.mode | 0xC000); // linear frame buffer, memory kept
+    EXPECT_EQ(VESA_Converter, c.pack24 ? VESA_Pack24 : VESA_Copy32);
+    EXPECT_EQ(VESA_RowByRow, c.calls > 1);
+
+    std::vector<uint32_t> image(640 * 480);
+    for (size_t i = 0; i < image.size(); i++) {
+        image[i] = (uint32_t)(i * 2654435761u);
+    }
+    Calls.clear();
+    Recorded = VESA_Converter;
+    VESA_Converter = Record;
+    BlitImage(image);
+    ASSERT_EQ(Calls.size(), c.calls);
+    for (size_t i = 0; i < Calls.size(); i++) {
+        EXPECT_EQ(Calls[i].count, c.count) << "call " << i;
+        EXPECT_EQ(Calls[i].flat, Calls[0].flat + i * c.stride) << "call " << i;
+        EXPECT_EQ(Calls[i].src, image.data() + i * 640) << "call " << i;
+    }
+    int w, h;
+    std::vector<uint32_t> screen = SIM_Screen(&w, &h);
+    EXPECT_EQ(ComparePictures(std::string("choice-") + c.name, screen, image, w, h), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ModeChoice,
+    testing::Values(
+        ChoiceCase{"packed32", {MakeMode(0x112, 32, 2560)}, 0x112, false, 1, 307200, 0},
+        ChoiceCase{"padded32", {MakeMode(0x112, 32, 4096)}, 0x112, false, 480, 640, 4096},
+        ChoiceCase{"packed24", {MakeMode(0x112, 24, 1920)}, 0x112, true, 1, 307200, 0},
+        ChoiceCase{"padded24", {MakeMode(0x112, 24, 2048)}, 0x112, true, 480, 640, 2048},
+        ChoiceCase{"24before32",
+                   {MakeMode(0x110, 24, 1920), MakeMode(0x129, 32, 2560)},
+                   0x129,
+                   false,
+                   1,
+                   307200,
+                   0},
+        ChoiceCase{"twoMatches",
+                   {MakeMode(0x120, 32, 4096), MakeMode(0x121, 32, 2560)},
+                   0x120,
+                   false,
+                   480,
+                   640,
+                   4096},
+        ChoiceCase{
+            "16and15before24",
+            {MakeMode(0x110, 15, 1280), MakeMode(0x111, 16, 1280), MakeMode(0x112, 24, 1920)},
+            0x112,
+            true,
+            1,
+            307200,
+            0},
+        ChoiceCase{"otherSizesSkipped",
+                   {MakeMode(0x115, 32, 3200, 800, 600), MakeMode(0x10F, 32, 1280, 320, 200),
+                    MakeMode(0x112, 32, 2560)},
+                   0x112,
+                   false,
+                   1,
+                   307200,
+                   0}),
+    [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
+
+TEST(ModeChoice, ListInTheInfoBlockIsReadThere) {
+    SIM_Adapter a = MakeAdapter({MakeMode(0x101, 8, 640), MakeMode(0x112, 32, 2560)});
+    a.listPlace = SIM_ListInInfoBlock;
+    SIM_Reset(ConfigWith(a));
+    ASSERT_TRUE(OpenDisplay()) << VESA_Error;
+    EXPECT_EQ(VESA_Mode, 0x112);
+}
+
+TEST(ModeChoice, ModeWhoseInformationFailsIsSkipped) {
+    // The buffer still holds the 24-bit mode's block from the first search when the broken
+    // entry is asked again in the second: taking that for the broken mode's would pick it.
+    SIM_Mode broken = MakeMode(0x120, 24, 1920);
+    broken.infoStatus = 0x014F;
+    SIM_Reset(ConfigWith(MakeAdapter({broken, MakeMode(0x121, 24, 1920)})));
+    ASSERT_TRUE(OpenDisplay()) << VESA_Error;
+    EXPECT_EQ(VESA_Mode, 0x121);
+}
+
+TEST(ModeChoice, RegistersCarryOverAndTheHostSuppliesTheStack) {
+    SIM_Reset(ConfigWith(MakeAdapter({MakeMode(0x112, 32, 2560)})));
+    ASSERT_TRUE(OpenDisplay());
+    EXPECT_EQ(VESA_Regs.ss, 0);
+    EXPECT_EQ(VESA_Regs.sp, 0);
+    EXPECT_EQ(VESA_Regs.eax & 0xFFFF, 0x004Fu); // written back by the host
+    EXPECT_EQ(VESA_Regs.ebx, 0xC112u);
+}
+
+// What the presenter refuses, and the cause it gives: the display stays as it was.
+struct RefusalCase {
+    const char* name;
+    SIM_Adapter adapter;
+    const char* error;
+    bool modeWasSet; // the failure came after the switch, which is then undone
+};
+
+SIM_Adapter With(std::vector<SIM_Mode> modes, void (*change)(SIM_Adapter*)) {
+    SIM_Adapter a = MakeAdapter(std::move(modes));
+    change(&a);
+    return a;
+}
+
+SIM_Mode Mode32() {
+    return MakeMode(0x112, 32, 2560);
+}
+
+class Refusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusal, FailsCleanlyWithItsCause) {
+    const RefusalCase& c = GetParam();
+    SIM_Reset(ConfigWith(c.adapter));
+    EXPECT_FALSE(OpenDisplay());
+    ASSERT_NE(VESA_Error, nullptr);
+    EXPECT_EQ(std::string(VESA_Error), c.error);
+    EXPECT_EQ(SIM.displayMode, 0x03);
+    EXPECT_EQ(SIM.modeSets.size(), c.modeWasSet ? 1u : 0u);
+    EXPECT_EQ(VESA_Mode, 0);
+    EXPECT_EQ(SIM_StrayWrites(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Adapters, Refusal,
+    testing::Values(
+        RefusalCase{"noVbe", With({Mode32()}, [](SIM_Adapter* a) { a->present = false; }),
+                    "trackdos: no VESA BIOS extensions (VBE function 4F00h failed)", false},
+        RefusalCase{"infoStatus", With({Mode32()}, [](SIM_Adapter* a) { a->infoStatus = 0x024F; }),
+                    "trackdos: no VESA BIOS extensions (VBE function 4F00h failed)", false},
+        RefusalCase{"emptyList", With({}, [](SIM_Adapter*) {}),
+                    "trackdos: no 640 x 480 mode at 32 or 24 bits per pixel", false},
+        RefusalCase{
+            "only16",
+            With({MakeMode(0x110, 15, 1280), MakeMode(0x111, 16, 1280)}, [](SIM_Adapter*) {}),
+            "trackdos: no 640 x 480 mode at 32 or 24 bits per pixel", false},
+        RefusalCase{"noLinear",
+                    With({Mode32()}, [](SIM_Adapter* a) { a->modes[0].attributes = 0x001B; }),
+                    "trackdos: VBE mode 0x112 has no linear frame buffer", false},
+        RefusalCase{"physBaseZero",
+                    With({Mode32()}, [](SIM_Adapter* a) { a->modes[0].physBase = 0; }),
+                    "trackdos: VBE mode 0x112 reports no frame buffer address", false},
+        RefusalCase{"shortScanLines", With({MakeMode(0x112, 32, 2000)}, [](SIM_Adapter*) {}),
+                    "trackdos: VBE mode 0x112 reports scan lines shorter than its pixels", false},
+        RefusalCase{"tooLittleMemory",
+                    With({MakeMode(0x112, 32, 4096)}, [](SIM_Adapter* a) { a->totalMemory = 16; }),
+                    "trackdos: VBE mode 0x112 needs more video memory than the adapter reports",
+                    false},
+        RefusalCase{"setFails",
+                    With({Mode32()}, [](SIM_Adapter* a) { a->modes[0].setStatus = 0x014F; }),
+                    "trackdos: the video BIOS could not set VBE mode 0x112", false},
+        RefusalCase{"mapRefused",
+                    With({Mode32()}, [](SIM_Adapter* a) { a->modes[0].physBase = 0xF0000000; }),
+                    "trackdos: the frame buffer of VBE mode 0x112 could not be mapped", true}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+TEST(Refusal, DepthOtherThan32IsSearchedOnce) {
+    SIM_Reset(ConfigWith(MakeAdapter({MakeMode(0x112, 24, 1920), MakeMode(0x113, 15, 1280)})));
+    SIM_LoadProgram();
+    int ok = 1;
+    SIM_Invoke([](void* r) { *(int*)r = VESA_Open(640, 480, 16); }, &ok);
+    EXPECT_EQ(ok, 0);
+    size_t queries = 0;
+    for (const SIM_Call& call : SIM.calls) {
+        queries += call.name == "VBE 4F01h";
+    }
+    EXPECT_EQ(queries, 2u);
+    EXPECT_STREQ(VESA_Error, "trackdos: no 640 x 480 mode at 16 bits per pixel");
+}
+
+} // namespace

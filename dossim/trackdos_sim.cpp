@@ -1,0 +1,224 @@
+// trackdos-sim: runs the DOS program on the simulated PC, so that its picture can be seen
+// without DOS.
+#include "dossim/sim.h"
+#include "tools/image_io.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const Usage =
+    "usage: trackdos-sim [options]\n"
+    "Runs the DOS program trackdos on a simulated PC (DPMI host, VBE BIOS, 8254 timer, DOS\n"
+    "console) on a virtual clock and prints one line about how it ended.\n"
+    "\n"
+    "  --vbe KIND            what the adapter offers at 640 x 480 (default 32):\n"
+    "                        32     32 bpp, 2560 bytes a line     32pad  32 bpp, 4096\n"
+    "                        24     24 bpp, 1920 bytes a line     24pad  24 bpp, 2048\n"
+    "                        16     only 15 and 16 bpp            none   no VBE at all\n"
+    "  --key-at SECONDS      a key arrives at this simulated time (default 5)\n"
+    "  --key NAME            which key: space (default), enter, esc, f1, up, ctrl-c,\n"
+    "                        ctrl-break\n"
+    "  --shot SECONDS:FILE   writes the screen as it shows at that simulated time to FILE\n"
+    "                        (.png); repeatable\n"
+    "  --frames FILE         writes the SceneTime of every frame painted, one a line\n"
+    "  -h, --help            shows this text\n"
+    "\n"
+    "The last line names the program's exit status, the timer's last divisor, whether\n"
+    "interrupt 0x1C is back and whether the display is in text mode. The exit status of\n"
+    "trackdos-sim is the program's (125 when the simulation had to stop it).\n";
+
+struct Shot {
+    double seconds;
+    std::string file;
+    bool taken = false;
+};
+
+bool ParseSeconds(const std::string& text, double* out) {
+    if (text.empty()) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != 0 || !std::isfinite(v) || v < 0 || v > 86400) {
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+bool ParseKey(const std::string& name, SIM_Key* key) {
+    struct Named {
+        const char* name;
+        SIM_KeyKind kind;
+        uint8_t code;
+    };
+    static const Named keys[] = {
+        {"space", SIM_KeyChar, ' '},     {"enter", SIM_KeyChar, '\r'},  {"esc", SIM_KeyChar, 27},
+        {"f1", SIM_KeyExtended, 0x3B},   {"up", SIM_KeyExtended, 0x48}, {"ctrl-c", SIM_KeyChar, 3},
+        {"ctrl-break", SIM_KeyBreak, 0},
+    };
+    for (const Named& k : keys) {
+        if (name == k.name) {
+            key->kind = k.kind;
+            key->code = k.code;
+            return true;
+        }
+    }
+    return false;
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "trackdos-sim: %s\n", message.c_str());
+    std::fprintf(stderr, "Try 'trackdos-sim --help'.\n");
+    return 2;
+}
+
+void TakeShots(std::vector<Shot>* shots, double now) {
+    for (Shot& s : *shots) {
+        if (s.taken || s.seconds > now) {
+            continue;
+        }
+        s.taken = true;
+        int w, h;
+        std::vector<uint32_t> screen = SIM_Screen(&w, &h);
+        if (screen.empty()) {
+            std::fprintf(stderr,
+                         "trackdos-sim: at %.3f s the display is in text mode; %s not "
+                         "written\n",
+                         s.seconds, s.file.c_str());
+            continue;
+        }
+        std::string error;
+        if (!shot::WritePng(s.file, screen.data(), w, h, &error)) {
+            std::fprintf(stderr, "trackdos-sim: %s\n", error.c_str());
+            continue;
+        }
+        if (SIM.frames.empty()) {
+            std::printf("shot %.3f s: %s (%d x %d, the black frame)\n", s.seconds, s.file.c_str(),
+                        w, h);
+        } else {
+            std::printf("shot %.3f s: %s (%d x %d, frame %zu, SceneTime %.9g)\n", s.seconds,
+                        s.file.c_str(), w, h, SIM.frames.size() - 1, (double)SIM.frames.back());
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    SIM_Config config;
+    std::string vbe = "32";
+    SIM_Key key;
+    key.seconds = 5;
+    std::vector<Shot> shots;
+    std::string framesFile;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        auto value = [&](std::string* out) {
+            if (i + 1 >= argc) {
+                return false;
+            }
+            *out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(Usage, stdout);
+            return 0;
+        } else if (arg == "--vbe") {
+            SIM_Adapter probe;
+            if (!value(&v) || !SIM_NamedAdapter(v, &probe)) {
+                return Fail("--vbe takes 32, 32pad, 24, 24pad, 16 or none");
+            }
+            vbe = v;
+        } else if (arg == "--key-at") {
+            if (!value(&v) || !ParseSeconds(v, &key.seconds)) {
+                return Fail("--key-at takes a time in seconds, 0 to 86400");
+            }
+        } else if (arg == "--key") {
+            if (!value(&v) || !ParseKey(v, &key)) {
+                return Fail("--key takes space, enter, esc, f1, up, ctrl-c or ctrl-break");
+            }
+        } else if (arg == "--frames") {
+            if (!value(&framesFile) || framesFile.empty()) {
+                return Fail("--frames takes a file name");
+            }
+        } else if (arg == "--shot") {
+            Shot s;
+            size_t colon = std::string::npos;
+            if (value(&v)) {
+                colon = v.find(':');
+            }
+            if (colon == std::string::npos || !ParseSeconds(v.substr(0, colon), &s.seconds) ||
+                colon + 1 >= v.size()) {
+                return Fail("--shot takes SECONDS:FILE.png");
+            }
+            s.file = v.substr(colon + 1);
+            shots.push_back(s);
+        } else {
+            return Fail("unknown option '" + arg + "'");
+        }
+    }
+    SIM_NamedAdapter(vbe, &config.adapter);
+    config.keys.push_back(key);
+    config.limitSeconds = key.seconds + 60;
+
+    SIM.onPass = [&](double now) { TakeShots(&shots, now); };
+    SIM_Reset(config);
+    int status = SIM_RunProgram();
+    SIM.onPass = nullptr;
+    for (Shot& s : shots) {
+        if (!s.taken) {
+            std::fprintf(stderr, "trackdos-sim: the program ended before %.3f s; %s not written\n",
+                         s.seconds, s.file.c_str());
+        }
+    }
+
+    if (!framesFile.empty()) {
+        FILE* f = std::fopen(framesFile.c_str(), "w");
+        if (!f) {
+            std::fprintf(stderr, "trackdos-sim: cannot write %s\n", framesFile.c_str());
+        } else {
+            for (float t : SIM.frames) {
+                std::fprintf(f, "%.9g\n", (double)t);
+            }
+            std::fclose(f);
+        }
+    }
+
+    // What the program wrote to the DOS console, with DOS's line ends made Unix ones.
+    std::string out;
+    for (char c : SIM.output) {
+        if (c != '\r') {
+            out += c;
+        }
+    }
+    std::fputs(out.c_str(), stdout);
+    if (!SIM.abort.empty()) {
+        std::fprintf(stderr, "trackdos-sim: %s\n", SIM.abort.c_str());
+    }
+    char divisor[32] = "untouched";
+    if (!SIM.divisors.empty()) {
+        std::snprintf(divisor, sizeof divisor, "0x%04X", SIM.divisors.back());
+    }
+    char display[32] = "yes";
+    if (SIM.displayMode != 0x03) {
+        std::snprintf(display, sizeof display, "no (VBE mode 0x%03X)", SIM.displayMode);
+    }
+    char exitText[32] = "none (stopped)";
+    if (status >= 0) {
+        std::snprintf(exitText, sizeof exitText, "%d", status);
+    }
+    std::printf("trackdos-sim: exit status %s, timer divisor %s, vector 0x1C back: %s, text "
+                "mode: %s, %zu frames in %.3f s\n",
+                exitText, divisor, SIM_VectorIsOriginal(0x1C) ? "yes" : "no", display,
+                SIM.frames.size(), SIM_Seconds());
+    return status >= 0 ? status : 125;
+}
