@@ -221,14 +221,30 @@ void DOSRT_PutField(DOSRT_Out* out, const DOSRT_Spec& spec, const char* prefix, 
     }
 }
 
+// value /= base, returning the remainder, in 32-bit steps: a 64-bit division would call the
+// compiler's helper library, whose 32-bit build needs a newer CPU than the i586.
+unsigned DOSRT_DivSmall(unsigned long long* value, unsigned base) {
+    uint32_t hi = (uint32_t)(*value >> 32);
+    uint32_t lo = (uint32_t)*value;
+    uint32_t qhi = hi / base;
+    uint32_t r = hi % base;
+    uint32_t mid = (r << 16) | (lo >> 16);
+    uint32_t qmid = mid / base;
+    r = mid % base;
+    uint32_t low = (r << 16) | (lo & 0xFFFF);
+    uint32_t qlo = low / base;
+    r = low % base;
+    *value = ((unsigned long long)qhi << 32) | ((unsigned long long)qmid << 16) | qlo;
+    return r;
+}
+
 void DOSRT_PutNumber(DOSRT_Out* out, const DOSRT_Spec& spec, unsigned long long value,
                      bool negative, unsigned base, bool upper, bool isSigned) {
     char digits[24];
     int n = 0;
     const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     while (value != 0) {
-        digits[n++] = set[value % base];
-        value /= base;
+        digits[n++] = set[DOSRT_DivSmall(&value, base)];
     }
     if (n == 0 && spec.precision != 0) {
         digits[n++] = '0';

@@ -213,6 +213,8 @@ def main():
                 win = dosbox_window(env)
             if win is not None:
                 size = window_size(env, win)
+                if size and int(size.split("x")[0]) < 100:
+                    size = None  # the window as SDL creates it, before the first mode
                 if size and (not result["sizes"] or result["sizes"][-1] != size):
                     result["sizes"].append(size)
                 if not shot_done and size == want_size:
