@@ -227,7 +227,8 @@ def main():
                     if args.key is not None:
                         key_at = time.time() + args.run_seconds
                 if key_at is not None and time.time() >= key_at:
-                    subprocess.run(["xdotool", "key", "--window", win, args.key], env=env)
+                    subprocess.run(["xdotool", "key", "--delay", "1500", "--window", win]
+                                   + args.key.split(), env=env)
                     key_at = None
             time.sleep(0.2)
         if dosbox.poll() is None:

@@ -5,6 +5,7 @@
   e2e.py fault     --dos-build DIR --work DIR
   e2e.py trackdos  --dos-build DIR --work DIR --trackshot PATH
   e2e.py nolfb     --dos-build DIR --work DIR
+  e2e.py fps       --dos-build DIR --work DIR [--seconds S]   (a measurement, not a test)
 
 Each case runs the program through dosbox_run.py, checks what it left behind (exit status,
 its output, video mode 3, timer back at the BIOS rate, vector 1Ch as before) and, for
@@ -161,17 +162,27 @@ def case_nolfb(args, c):
     check_machine_back(c, r, 0xF000)
 
 
+def case_fps(args, c):
+    r = run_dos(args, os.path.join(args.dos_build, "dosrt", "trackbench.exe"),
+                shot=os.path.join(args.work, "bench.png"), run_seconds=args.seconds,
+                timeout=args.seconds + 60)
+    print(r.get("out"))
+    c.check(r["rc"] == 0 and (r.get("out") or "").startswith("trackbench: "),
+            "trackbench ran and reported its frame rate")
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("case", choices=["probe", "fault", "trackdos", "nolfb"])
+    ap.add_argument("case", choices=["probe", "fault", "trackdos", "nolfb", "fps"])
     ap.add_argument("--dos-build", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--trackshot")
+    ap.add_argument("--seconds", type=float, default=10.0)
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
     c = Checks()
     {"probe": case_probe, "fault": case_fault, "trackdos": case_trackdos,
-     "nolfb": case_nolfb}[args.case](args, c)
+     "nolfb": case_nolfb, "fps": case_fps}[args.case](args, c)
     print("%s: %s" % (args.case, "passed" if c.failed == 0 else "%d checks failed" % c.failed))
     return 0 if c.failed == 0 else 1
 

@@ -300,8 +300,15 @@ hook_real_vectors:
         int     21h
         mov     [old_23], bx
         mov     [old_23 + 2], es
+        mov     ax, 351Bh
+        int     21h
+        mov     [old_1b], bx
+        mov     [old_1b + 2], es
         mov     ax, 251Ch
         mov     dx, rm_hook_1c
+        int     21h
+        mov     ax, 251Bh
+        mov     dx, rm_hook_1b
         int     21h
         mov     ax, 2523h
         mov     dx, rm_hook_23
@@ -377,6 +384,9 @@ xms_release:
 ; DOS calls int 23h when it finds Ctrl-C or Ctrl-Break. With a protected-mode
 ; handler installed it runs there; without one, returning with iret makes DOS go
 ; on, and the pending break then reads as key 03h (see int 21h 0Bh and 08h).
+; The BIOS raises int 1Bh on Ctrl-Break from its keyboard handler. It is the same break
+; as DOS's int 23h, taken where it happens (DOSBox's DOS never checks for it).
+rm_hook_1b:
 rm_hook_23:
         cmp     byte [cs:pm23_installed], 0
         jne     .callback
@@ -1127,6 +1137,8 @@ leave_pm:
         mov     [es:1Ch * 4], eax
         mov     eax, [old_23]
         mov     [es:23h * 4], eax
+        mov     eax, [old_1b]
+        mov     [es:1Bh * 4], eax
         jmp     SEL_LCODE16:.x16
         bits    16
 .x16:
@@ -1339,6 +1351,7 @@ load_base       dd 0
 block_end       dd 0
 old_1c          dd 0
 old_23          dd 0
+old_1b          dd 0
 rm_target       dd 0
 pm_sp           dd 0
 rm_sp           dw rm_stack_top - base
