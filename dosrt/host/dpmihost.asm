@@ -163,6 +163,13 @@ start:
         mov     [rm_ss], ax
         call    check_386
         jc      fail_cpu
+        ; The program computes in double precision on the x87: a coprocessor answers
+        ; fninit by clearing its status word.
+        fninit
+        mov     word [fpu_probe], 5A5Ah
+        fnstsw  [fpu_probe]
+        cmp     word [fpu_probe], 0
+        jne     fail_fpu
         smsw    ax
         test    al, 1
         jnz     fail_v86
@@ -341,6 +348,9 @@ build_tables:
 
 fail_cpu:
         mov     dx, msg_cpu
+        jmp     start_failed
+fail_fpu:
+        mov     dx, msg_fpu
         jmp     start_failed
 fail_v86:
         mov     dx, msg_v86
@@ -1342,6 +1352,8 @@ xms_state       db 0
 exit_kind       db 0                ; 0 exit, 1 CPU exception, 2 refused interrupt
 exit_code       db 0
 break_pending   db 0
+        align   2
+fpu_probe       dw 0
 pm1c_installed  db 0
 pm23_installed  db 0
 rm_vec          db 0
@@ -1371,6 +1383,7 @@ WRBUF_SIZE      equ 256
 wrbuf           times WRBUF_SIZE db 0
 
 msg_cpu         db 'trackdos: needs an 80386 or later processor', 13, 10, '$'
+msg_fpu         db 'trackdos: needs a math coprocessor (x87 FPU)', 13, 10, '$'
 msg_v86         db 'trackdos: the processor is in virtual 8086 mode (a memory manager such as EMM386, or a DOS box); start it from plain DOS', 13, 10, '$'
 msg_image       db 'trackdos: the program image in this file is damaged', 13, 10, '$'
 msg_noxms       db 'trackdos: no XMS driver (HIMEM.SYS) found', 13, 10, '$'
