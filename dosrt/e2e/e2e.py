@@ -5,6 +5,7 @@
   e2e.py fault     --dos-build DIR --work DIR
   e2e.py trackdos  --dos-build DIR --work DIR --trackshot PATH
   e2e.py nolfb     --dos-build DIR --work DIR
+  e2e.py still     --dos-build DIR --work DIR --trackshot PATH
   e2e.py fps       --dos-build DIR --work DIR [--seconds S]   (a measurement, not a test)
 
 Each case runs the program through dosbox_run.py, checks what it left behind (exit status,
@@ -25,6 +26,10 @@ W, H = 640, 480
 
 def run_dos(args, exe, machine="svga_s3", shot=None, key="space", run_seconds=1.0,
             timeout=90.0):
+    for need in (exe, os.path.join(args.dos_build, "dosrt", "check.com")):
+        if not os.path.exists(need):
+            raise SystemExit("%s is missing: build the dos preset first "
+                             "(bash scripts/build.d/dosexe.sh)" % need)
     cmd = [sys.executable, os.path.join(HERE, "dosbox_run.py"), "--exe", exe, "--check",
            os.path.join(args.dos_build, "dosrt", "check.com"), "--workdir",
            os.path.join(args.work, "dosbox"), "--machine", machine, "--timeout", str(timeout)]
@@ -77,7 +82,8 @@ def rgb(path):
     return raw
 
 
-def compare_panel(c, actual_png, expected_png, work):
+def compare_panel(c, actual_png, expected_png, work, rows=200, skip_scopes=True,
+                  what="control panel"):
     a, e = rgb(actual_png), rgb(expected_png)
     if len(a) != W * H * 3 or len(e) != W * H * 3:
         c.check(False, "screenshot and trackshot are %dx%d (%d, %d bytes)" % (W, H, len(a),
@@ -85,22 +91,22 @@ def compare_panel(c, actual_png, expected_png, work):
         return
     bad = 0
     diff = bytearray(W * H * 3)
-    for y in range(200):
+    for y in range(rows):
         for x in range(W):
-            if 1 <= x <= 283 and 79 <= y <= 193:
+            if skip_scopes and 1 <= x <= 283 and 79 <= y <= 193:
                 continue  # the oscilloscopes move with time
             i = (y * W + x) * 3
             if a[i:i + 3] != e[i:i + 3]:
                 bad += 1
                 diff[i:i + 3] = b"\xff\x00\xff"
     if bad:
-        dpath = os.path.join(work, "panel-diff.png")
+        dpath = os.path.join(work, what.replace(" ", "-") + "-diff.png")
         subprocess.run(["convert", "-size", "%dx%d" % (W, H), "-depth", "8", "rgb:-", dpath],
                        input=bytes(diff), check=True)
         print("panel differs: actual %s, expected %s, diff %s" % (actual_png, expected_png,
                                                                    dpath))
-    c.check(bad == 0, "control panel equals trackshot --host dos outside the scopes "
-            "(%d pixels differ)" % bad)
+    c.check(bad == 0, "%s equals trackshot --host dos%s (%d pixels differ)"
+            % (what, " outside the scopes" if skip_scopes else "", bad))
 
 
 def case_probe(args, c):
@@ -149,6 +155,24 @@ def case_trackdos(args, c):
         c.check(False, "a screenshot of the running program")
 
 
+def case_still(args, c):
+    # One frame at SceneTime 7.3 s: the whole upper region, oscilloscopes included, must be
+    # the native DOS variant's. (The pattern view below shows the portable generator's notes,
+    # not the C library's that trackshot uses, so it is not compared.)
+    shot = os.path.join(args.work, "still.png")
+    r = run_dos(args, os.path.join(args.dos_build, "dosrt", "trackstill.exe"), shot=shot,
+                run_seconds=0.5)
+    c.check(r["rc"] == 0, "exit status 0 (%s)" % r["rc"])
+    if r["shots"].get(shot):
+        expected = os.path.join(args.work, "trackshot.png")
+        subprocess.run([args.trackshot, "--host", "dos", "--times", "7.3", "-o", expected],
+                       check=True)
+        compare_panel(c, shot, expected, args.work, skip_scopes=False,
+                      what="upper region at 7.3 s")
+    else:
+        c.check(False, "a screenshot of the frame")
+
+
 def case_nolfb(args, c):
     r = run_dos(args, os.path.join(args.dos_build, "dosrt", "trackdos.exe"),
                 machine="vesa_nolfb", key=None, timeout=60)
@@ -173,7 +197,7 @@ def case_fps(args, c):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("case", choices=["probe", "fault", "trackdos", "nolfb", "fps"])
+    ap.add_argument("case", choices=["probe", "fault", "trackdos", "nolfb", "still", "fps"])
     ap.add_argument("--dos-build", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--trackshot")
@@ -182,7 +206,7 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     c = Checks()
     {"probe": case_probe, "fault": case_fault, "trackdos": case_trackdos,
-     "nolfb": case_nolfb, "fps": case_fps}[args.case](args, c)
+     "nolfb": case_nolfb, "still": case_still, "fps": case_fps}[args.case](args, c)
     print("%s: %s" % (args.case, "passed" if c.failed == 0 else "%d checks failed" % c.failed))
     return 0 if c.failed == 0 else 1
 
