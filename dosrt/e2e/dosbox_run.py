@@ -32,7 +32,7 @@ usescancodes=false
 [dosbox]
 machine={machine}
 captures={captures}
-memsize=16
+memsize={memsize}
 
 [render]
 frameskip=0
@@ -62,7 +62,7 @@ gus=false
 mpu401=none
 
 [dos]
-xms=true
+xms={xms}
 ems=false
 umb=false
 
@@ -166,6 +166,8 @@ def main():
     ap.add_argument("--workdir", required=True)
     ap.add_argument("--machine", default="svga_s3")
     ap.add_argument("--core", default="auto")
+    ap.add_argument("--memsize", default="16", help="MiB of memory of the emulated PC")
+    ap.add_argument("--xms", default="true", help="whether DOSBox offers its XMS driver")
     ap.add_argument("--shot-when-mode", default=None,
                     help="WxH:FILE: once the window has that size, capture the screen to FILE")
     ap.add_argument("--shot-delay", type=float, default=1.0,
@@ -189,7 +191,8 @@ def main():
         f.write(batch_text())
     conf = os.path.join(work, "dosbox.conf")
     with open(conf, "w") as f:
-        f.write(CONF.format(machine=args.machine, captures=captures, drive=drive, core=args.core))
+        f.write(CONF.format(machine=args.machine, captures=captures, drive=drive, core=args.core,
+                            memsize=args.memsize, xms=args.xms))
 
     result = {"rc": None, "shots": {}, "sizes": [], "timed_out": False}
     xvfb, display = start_xvfb()

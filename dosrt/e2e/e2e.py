@@ -5,6 +5,7 @@
   e2e.py fault     --dos-build DIR --work DIR
   e2e.py trackdos  --dos-build DIR --work DIR --trackshot PATH
   e2e.py nolfb     --dos-build DIR --work DIR
+  e2e.py refusals  --dos-build DIR --work DIR
   e2e.py still     --dos-build DIR --work DIR --trackshot PATH
   e2e.py fps       --dos-build DIR --work DIR [--seconds S]   (a measurement, not a test)
 
@@ -25,7 +26,7 @@ W, H = 640, 480
 
 
 def run_dos(args, exe, machine="svga_s3", shot=None, key="space", run_seconds=1.0,
-            timeout=90.0):
+            timeout=90.0, extra=()):
     for need in (exe, os.path.join(args.dos_build, "dosrt", "check.com")):
         if not os.path.exists(need):
             raise SystemExit("%s is missing: build the dos preset first "
@@ -37,6 +38,7 @@ def run_dos(args, exe, machine="svga_s3", shot=None, key="space", run_seconds=1.
         cmd += ["--shot-when-mode", "%dx%d:%s" % (W, H, shot)]
     if key:
         cmd += ["--key", key, "--run-seconds", str(run_seconds)]
+    cmd += list(extra)
     out = subprocess.run(cmd, capture_output=True, text=True)
     if out.returncode != 0:
         print(out.stderr)
@@ -173,6 +175,22 @@ def case_still(args, c):
         c.check(False, "a screenshot of the frame")
 
 
+def case_refusals(args, c):
+    # The host's own refusals: each ends at once with its line and status 1, nothing changed.
+    cases = [
+        (["--xms", "false"], "trackdos: no XMS driver (HIMEM.SYS) found"),
+        (["--memsize", "4"], "trackdos: not enough extended memory"),
+    ]
+    for extra, line in cases:
+        r = run_dos(args, os.path.join(args.dos_build, "dosrt", "trackdos.exe"), key=None,
+                    timeout=60, extra=extra)
+        c.check(r["rc"] == 1, "%s: exit status 1 (%s)" % (" ".join(extra), r["rc"]))
+        c.check(r.get("out") == line, "%s: %r" % (" ".join(extra), r.get("out")))
+        c.check(r["sizes"] and all(s == r["sizes"][0] for s in r["sizes"]),
+                "%s: the display never changed (%s)" % (" ".join(extra), r["sizes"]))
+        check_machine_back(c, r, 0xF000)
+
+
 def case_nolfb(args, c):
     r = run_dos(args, os.path.join(args.dos_build, "dosrt", "trackdos.exe"),
                 machine="vesa_nolfb", key=None, timeout=60)
@@ -197,7 +215,8 @@ def case_fps(args, c):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("case", choices=["probe", "fault", "trackdos", "nolfb", "still", "fps"])
+    ap.add_argument("case", choices=["probe", "fault", "trackdos", "nolfb", "still", "refusals",
+                                       "fps"])
     ap.add_argument("--dos-build", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--trackshot")
@@ -206,7 +225,8 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     c = Checks()
     {"probe": case_probe, "fault": case_fault, "trackdos": case_trackdos,
-     "nolfb": case_nolfb, "still": case_still, "fps": case_fps}[args.case](args, c)
+     "nolfb": case_nolfb, "still": case_still, "refusals": case_refusals,
+     "fps": case_fps}[args.case](args, c)
     print("%s: %s" % (args.case, "passed" if c.failed == 0 else "%d checks failed" % c.failed))
     return 0 if c.failed == 0 else 1
 
