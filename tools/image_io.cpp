@@ -1,0 +1,186 @@
+#include "tools/image_io.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace shot {
+
+namespace {
+
+std::string Describe(const std::string& path, const char* what) {
+    return path + ": " + what + ": " + std::strerror(errno);
+}
+
+std::vector<uint8_t> ToRgb(const uint32_t* pixels, int width, int height) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; i++) {
+        rgb[3 * i + 0] = static_cast<uint8_t>(pixels[i] >> 16);
+        rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+        rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
+    }
+    return rgb;
+}
+
+bool WriteAll(AtomicFile& file, const void* data, size_t size, const std::string& path,
+              std::string* error) {
+    if (std::fwrite(data, 1, size, file.Stream()) != size) {
+        *error = Describe(path, "cannot write");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+AtomicFile::~AtomicFile() {
+    Discard();
+}
+
+void AtomicFile::Discard() {
+    if (stream_ != nullptr) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+    }
+    if (!temp_.empty()) {
+        unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+bool AtomicFile::Open(const std::string& path, std::string* error) {
+    Discard();
+    path_ = path;
+    std::string temp = path + ".tmp-XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) {
+        *error = Describe(path, "cannot create");
+        return false;
+    }
+    temp_ = name.data();
+    stream_ = fdopen(fd, "wb");
+    if (stream_ == nullptr) {
+        close(fd);
+        *error = Describe(path, "cannot create");
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFile::Commit(std::string* error) {
+    bool ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
+    ok = (std::fclose(stream_) == 0) && ok;
+    stream_ = nullptr;
+    if (!ok) {
+        *error = Describe(path_, "cannot write");
+        Discard();
+        return false;
+    }
+    // mkstemp creates the file readable by its owner only; give it the usual mode.
+    mode_t mask = umask(0);
+    umask(mask);
+    chmod(temp_.c_str(), 0666 & ~mask);
+    if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+        *error = Describe(path_, "cannot write");
+        Discard();
+        return false;
+    }
+    temp_.clear();
+    return true;
+}
+
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height,
+              std::string* error) {
+    AtomicFile file;
+    if (!file.Open(path, error)) {
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        *error = path + ": out of memory";
+        return false;
+    }
+    std::vector<uint8_t> rgb = ToRgb(pixels, width, height);
+    std::vector<png_bytep> rows(height);
+    for (int y = 0; y < height; y++) {
+        rows[y] = rgb.data() + static_cast<size_t>(y) * width * 3;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        *error = path + ": cannot write the PNG";
+        return false;
+    }
+    png_init_io(png, file.Stream());
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return file.Commit(error);
+}
+
+bool WritePpm(const std::string& path, const uint32_t* pixels, int width, int height,
+              std::string* error) {
+    AtomicFile file;
+    if (!file.Open(path, error)) {
+        return false;
+    }
+    std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    std::vector<uint8_t> rgb = ToRgb(pixels, width, height);
+    return WriteAll(file, header.data(), header.size(), path, error) &&
+           WriteAll(file, rgb.data(), rgb.size(), path, error) && file.Commit(error);
+}
+
+bool WriteRaw(const std::string& path, const uint32_t* pixels, int width, int height,
+              std::string* error) {
+    AtomicFile file;
+    if (!file.Open(path, error)) {
+        return false;
+    }
+    size_t count = static_cast<size_t>(width) * height;
+    std::vector<uint8_t> bytes(count * 4);
+    for (size_t i = 0; i < count; i++) {
+        for (int b = 0; b < 4; b++) {
+            bytes[4 * i + b] = static_cast<uint8_t>(pixels[i] >> (8 * b));
+        }
+    }
+    return WriteAll(file, bytes.data(), bytes.size(), path, error) && file.Commit(error);
+}
+
+bool ReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height,
+             std::string* error) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        *error = path + ": " + image.message;
+        return false;
+    }
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<uint32_t> words(static_cast<size_t>(image.width) * image.height);
+    if (!png_image_finish_read(&image, nullptr, words.data(), 0, nullptr)) {
+        *error = path + ": " + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    for (uint32_t& w : words) {
+        w &= 0x00FFFFFFu; // BGRA bytes read little-endian give 0xAARRGGBB
+    }
+    *width = static_cast<int>(image.width);
+    *height = static_cast<int>(image.height);
+    *pixels = std::move(words);
+    return true;
+}
+
+} // namespace shot

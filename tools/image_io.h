@@ -1,0 +1,47 @@
+// Writing and reading the canvas as image files, for the capture tool and tests.
+// Every writer goes through a temporary file beside the target and renames it
+// into place, so a failed write never leaves a partial file behind.
+#ifndef TOOLS_IMAGE_IO_H
+#define TOOLS_IMAGE_IO_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace shot {
+
+// A file written under a temporary name and renamed into place by Commit().
+// Dropping it uncommitted removes the temporary file.
+class AtomicFile {
+  public:
+    AtomicFile() = default;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile();
+    bool Open(const std::string& path, std::string* error);
+    FILE* Stream() const { return stream_; }
+    bool Commit(std::string* error);
+
+  private:
+    void Discard();
+    std::string path_, temp_;
+    FILE* stream_ = nullptr;
+};
+
+// The picture as the screen shows it: the low 24 bits of each word as RGB.
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height,
+              std::string* error);
+bool WritePpm(const std::string& path, const uint32_t* pixels, int width, int height,
+              std::string* error);
+// The canvas words exactly: little-endian 32-bit 0xAARRGGBB, alpha kept.
+bool WriteRaw(const std::string& path, const uint32_t* pixels, int width, int height,
+              std::string* error);
+
+// Reads an 8-bit RGB or RGBA PNG into words 0x00RRGGBB (alpha dropped).
+bool ReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height,
+             std::string* error);
+
+} // namespace shot
+
+#endif
