@@ -14,10 +14,10 @@
 // millisecond counter; tests point it at a clock of their own.
 extern uint32_t (*VIEW_Clock)(void);
 
-extern int VIEW_ShowFps;         // overlay shown (1) or not (0); 0 at start
-extern int32_t VIEW_FrameCount;  // frames presented since the measuring window began
-extern uint32_t VIEW_FpsTick;    // VIEW_Clock reading at which the window began
-extern float VIEW_Fps;           // last measured rate; 0.0 until the first measurement
+extern int VIEW_ShowFps;        // overlay shown (1) or not (0); 0 at start
+extern int32_t VIEW_FrameCount; // frames presented since the measuring window began
+extern uint32_t VIEW_FpsTick;   // VIEW_Clock reading at which the window began
+extern float VIEW_Fps;          // last measured rate; 0.0 until the first measurement
 
 // Seconds since start as the scene wants them: the unsigned 32-bit difference of
 // two millisecond readings (a wrap between them still counts right), divided by
@@ -49,11 +49,11 @@ VIEW_Rect VIEW_FitRect(int w, int h);
 // ---- The SDL layer (view_sdl.cpp) ----
 
 typedef struct {
-    int scale;       // window scale factor; 0 picks the largest that fits the desktop
-    int fullscreen;  // start in desktop full screen
+    int scale;      // window scale factor; 0 picks the largest that fits the desktop
+    int fullscreen; // start in desktop full screen
 } VIEW_Options;
 
-extern int VIEW_Active;  // non-zero while the window is shown (not minimised or hidden)
+extern int VIEW_Active; // non-zero while the window is shown (not minimised or hidden)
 
 // Opens the display, the window, the renderer and the streaming texture.
 // 1 on success; 0 after a one-line message on stderr.

@@ -4,7 +4,9 @@
 
 #include <stdio.h>
 
-static uint32_t VIEW_NoClock(void) { return 0; }
+static uint32_t VIEW_NoClock(void) {
+    return 0;
+}
 
 uint32_t (*VIEW_Clock)(void) = VIEW_NoClock;
 
@@ -24,10 +26,15 @@ void VIEW_FpsStart(void) {
 }
 
 void VIEW_FpsFrame(void) {
-    VIEW_FrameCount++;
+    // Counting stops at the top instead of overflowing: only a window of months
+    // with the overlay off gets there.
+    if (VIEW_FrameCount < INT32_MAX)
+        VIEW_FrameCount++;
     if (!VIEW_ShowFps)
         return;
-    if (VIEW_Clock() > VIEW_FpsTick + 1000u) {
+    // The age of the window as an unsigned difference, so that a wrap of the
+    // millisecond clock neither ends a window early nor stretches it.
+    if (VIEW_Clock() - VIEW_FpsTick > 1000u) {
         uint32_t elapsed = VIEW_Clock() - VIEW_FpsTick;
         // Widened so that a long stretch with the overlay off (the count runs on)
         // cannot overflow the product.
@@ -38,6 +45,10 @@ void VIEW_FpsFrame(void) {
     }
 }
 
-void VIEW_ToggleFps(void) { VIEW_ShowFps = VIEW_ShowFps ? 0 : 1; }
+void VIEW_ToggleFps(void) {
+    VIEW_ShowFps = VIEW_ShowFps ? 0 : 1;
+}
 
-void VIEW_FpsText(char* text, size_t size) { snprintf(text, size, "%3.1f fps", (double)VIEW_Fps); }
+void VIEW_FpsText(char* text, size_t size) {
+    snprintf(text, size, "%3.1f fps", (double)VIEW_Fps);
+}

@@ -16,10 +16,12 @@ int VIEW_Active = 0;
 static SDL_Window* VIEW_Window = NULL;
 static SDL_Renderer* VIEW_Renderer = NULL;
 static SDL_Texture* VIEW_Texture = NULL;
-static uint64_t VIEW_Period = 0;     // performance-counter ticks per refresh
-static uint64_t VIEW_LastFrame = 0;  // performance counter at the last present
+static uint64_t VIEW_Period = 0;    // performance-counter ticks per refresh
+static uint64_t VIEW_LastFrame = 0; // performance counter at the last present
 
-static uint32_t VIEW_SdlClock(void) { return SDL_GetTicks(); }
+static uint32_t VIEW_SdlClock(void) {
+    return SDL_GetTicks();
+}
 
 // Why there is no display, in words a user can act on.
 static void VIEW_NoDisplay(const char* error) {
@@ -69,8 +71,7 @@ int VIEW_Open(const VIEW_Options* options) {
     SDL_SetWindowMinimumSize(VIEW_Window, SCR_Width / 4, SCR_Height / 4);
     VIEW_Renderer = SDL_CreateRenderer(VIEW_Window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!VIEW_Renderer) {
-        fprintf(stderr, "trackview: cannot create a renderer for the window: %s\n",
-                SDL_GetError());
+        fprintf(stderr, "trackview: cannot create a renderer for the window: %s\n", SDL_GetError());
         return 0;
     }
     VIEW_Texture = SDL_CreateTexture(VIEW_Renderer, SDL_PIXELFORMAT_ARGB8888,
@@ -126,7 +127,7 @@ static void VIEW_Pace(void) {
         SDL_Delay((Uint32)((due - now) * 1000 / freq));
         now = SDL_GetPerformanceCounter();
         if (now < due + VIEW_Period)
-            now = due;  // keep to the schedule despite the coarse sleep
+            now = due; // keep to the schedule despite the coarse sleep
     }
     VIEW_LastFrame = now;
 }
@@ -169,4 +170,6 @@ void VIEW_WindowEvent(int event) {
     }
 }
 
-void VIEW_Close(void) { SDL_Quit(); }
+void VIEW_Close(void) {
+    SDL_Quit();
+}
