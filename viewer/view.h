@@ -51,6 +51,7 @@ VIEW_Rect VIEW_FitRect(int w, int h);
 typedef struct {
     int scale;      // window scale factor; 0 picks the largest that fits the desktop
     int fullscreen; // start in desktop full screen
+    int verbose;    // report the renderer at start and the frame rate at the end
 } VIEW_Options;
 
 extern int VIEW_Active; // non-zero while the window is shown (not minimised or hidden)
@@ -64,6 +65,9 @@ void VIEW_Present(const uint32_t* canvas);
 void VIEW_ToggleFullscreen(void);
 // Follows a window event: shown/hidden, and the display whose refresh paces us.
 void VIEW_WindowEvent(int event);
+// With --verbose: what the platform gave us, or the mean frame rate since
+// VIEW_Open after the loop.
+void VIEW_Report(int atEnd);
 void VIEW_Close(void);
 
 #endif

@@ -15,11 +15,13 @@ static uint32_t* VIEW_Canvas = NULL;
 static uint32_t VIEW_StartTime = 0;
 
 static const char VIEW_Usage[] =
-    "usage: trackview [--scale N] [--fullscreen]\n"
+    "usage: trackview [--scale N] [--fullscreen] [--verbose]\n"
     "Shows the tracker scene in a window, 640 x 480 scaled by the largest whole\n"
     "factor that fits the desktop.\n"
     "  --scale N      scale the window by N (1 to 16) instead\n"
     "  --fullscreen   start in desktop full screen\n"
+    "  --verbose      name the video driver and renderer at the start, and give\n"
+    "                 the mean frame rate at the end\n"
     "Keys: Esc quits, Space shows or hides the frame rate, F11 or Alt+Enter\n"
     "toggles full screen.\n";
 
@@ -33,6 +35,8 @@ static int VIEW_ParseArgs(int argc, char** argv, VIEW_Options* options) {
             return 0;
         } else if (!strcmp(arg, "--fullscreen")) {
             options->fullscreen = 1;
+        } else if (!strcmp(arg, "--verbose")) {
+            options->verbose = 1;
         } else if (!strcmp(arg, "--scale") && i + 1 < argc) {
             char* end;
             long s = strtol(argv[++i], &end, 10);
@@ -121,9 +125,13 @@ int main(int argc, char** argv) {
         VIEW_Close();
         return 1;
     }
+    if (options.verbose)
+        VIEW_Report(0);
     VIEW_StartTime = SDL_GetTicks();
     VIEW_Loop();
     KVX_Done();
+    if (options.verbose)
+        VIEW_Report(1);
     VIEW_Close();
     return 0;
 }

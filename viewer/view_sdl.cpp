@@ -18,6 +18,9 @@ static SDL_Renderer* VIEW_Renderer = NULL;
 static SDL_Texture* VIEW_Texture = NULL;
 static uint64_t VIEW_Period = 0;    // performance-counter ticks per refresh
 static uint64_t VIEW_LastFrame = 0; // performance counter at the last present
+static uint64_t VIEW_Presents = 0;  // frames presented since VIEW_Open
+static uint64_t VIEW_OpenTime = 0;  // performance counter at VIEW_Open
+static int VIEW_Paced = 0;          // presents that had to be spaced out by VIEW_Pace
 
 static uint32_t VIEW_SdlClock(void) {
     return SDL_GetTicks();
@@ -91,6 +94,7 @@ int VIEW_Open(const VIEW_Options* options) {
     VIEW_Active = (state & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) ? 0 : 1;
     VIEW_Clock = VIEW_SdlClock;
     VIEW_FpsStart();
+    VIEW_OpenTime = SDL_GetPerformanceCounter();
     return 1;
 }
 
@@ -125,6 +129,7 @@ static void VIEW_Pace(void) {
     if (VIEW_LastFrame != 0 && now + VIEW_Period / 4 < due) {
         uint64_t freq = SDL_GetPerformanceFrequency();
         SDL_Delay((Uint32)((due - now) * 1000 / freq));
+        VIEW_Paced++;
         now = SDL_GetPerformanceCounter();
         if (now < due + VIEW_Period)
             now = due; // keep to the schedule despite the coarse sleep
@@ -142,6 +147,7 @@ void VIEW_Present(const uint32_t* canvas) {
     SDL_RenderClear(VIEW_Renderer);
     SDL_RenderCopy(VIEW_Renderer, VIEW_Texture, NULL, &dst);
     SDL_RenderPresent(VIEW_Renderer);
+    VIEW_Presents++;
     VIEW_Pace();
 }
 
@@ -168,6 +174,30 @@ void VIEW_WindowEvent(int event) {
     default:
         break;
     }
+}
+
+void VIEW_Report(int atEnd) {
+    if (atEnd) {
+        double seconds = (double)(SDL_GetPerformanceCounter() - VIEW_OpenTime) /
+                         (double)SDL_GetPerformanceFrequency();
+        fprintf(stderr,
+                "trackview: %llu frames in %.1f s, %.1f fps; %d spaced out for lack of "
+                "vertical sync\n",
+                (unsigned long long)VIEW_Presents, seconds,
+                seconds > 0 ? (double)VIEW_Presents / seconds : 0.0, VIEW_Paced);
+        return;
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(VIEW_Renderer, &info) != 0)
+        info.name = "unknown";
+    int w = 0, h = 0;
+    SDL_GetWindowSize(VIEW_Window, &w, &h);
+    fprintf(stderr,
+            "trackview: video driver %s, renderer %s (vertical sync %s), display refresh "
+            "%.1f Hz, window %dx%d\n",
+            SDL_GetCurrentVideoDriver(), info.name,
+            (info.flags & SDL_RENDERER_PRESENTVSYNC) ? "on" : "off",
+            (double)SDL_GetPerformanceFrequency() / (double)VIEW_Period, w, h);
 }
 
 void VIEW_Close(void) {
