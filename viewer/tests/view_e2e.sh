@@ -85,14 +85,15 @@ expect_exit_zero() { # WHAT
 # The scene's rows depend on how many frames fell into the first 0.1 s (each
 # of them draws the rows anew), which the display's pace decides. So trackshot
 # renders that many frames at 0.05 s and then one frame for each later line up
-# to 6.35 s; the count is searched, likeliest (60 Hz) first. Sets `line`.
+# to 6.35 s; the count is searched, likeliest (60 Hz) first, and 0 (a first
+# frame later than 0.1 s) last. Sets `line`.
 find_frame() { # CAPTURE [--overlay]
   local c k out
-  for c in 6 7 5 8 4 9 3 10 2 11 1 $(seq 12 64); do
+  for c in 6 5 7 4 8 3 9 2 10 1 $(seq 11 64) 0; do
     local ref="$work/ref-$c"
     if [ ! -d "$ref" ]; then
       local times
-      times=$( (for _ in $(seq "$c"); do echo 0.05; done; seq 0.15 0.1 6.35) | paste -sd,)
+      times=$( (for _ in $(seq 1 "$c"); do echo 0.05; done; seq 0.15 0.1 6.35) | paste -sd,)
       mkdir -p "$ref"
       "$trackshot" -q --times "$times" -o "$ref/f-%04d.png" || fail "trackshot failed"
     fi
@@ -136,6 +137,8 @@ hidden)
   start_x
   start_view
   sleep 0.5
+  capture before
+  t_before=$(now)
   xdotool windowunmap "$wid"
   sleep 0.5
   before=$(cpu_ticks)
@@ -146,14 +149,17 @@ hidden)
   xdotool windowmap "$wid"
   sleep 0.5
   capture back
-  elapsed=$(since "$t0")
+  away=$(since "$t_before")
+  find_frame before
+  line_before=$line
   find_frame back
-  # The clock ran on while hidden: the scene is at the time since the start,
-  # less the start-up itself, and not 3 s behind.
-  if [ "$(echo "$line < ($elapsed - 1.5) * 10 || $line > $elapsed * 10 + 1" | bc -l)" = 1 ]; then
-    fail "shown again after ${elapsed}s, the scene is at line $line"
+  # The clock ran on while hidden: the scene moved on by the time away (ten
+  # lines a second), not by the time shown.
+  moved=$((line - line_before))
+  if [ "$(echo "$moved < ($away - 1) * 10 || $moved > $away * 10 + 2" | bc -l)" = 1 ]; then
+    fail "after ${away}s away (3.5 s of it hidden) the scene moved $moved lines"
   fi
-  note "shown again ${elapsed}s after the start, the scene is at line $line"
+  note "after ${away}s away (3.5 s of it hidden) the scene moved $moved lines"
   ;;
 close)
   start_x
