@@ -3,6 +3,7 @@
 # of the requested rate; bad names and unwritable places fail cleanly.
 #   gif_e2e.sh TRACKSHOT GIF_CHECK
 set -uo pipefail
+export LC_ALL=C
 trackshot=$1 gif_check=$2
 work=$PWD/e2e-gif
 rm -rf "$work"

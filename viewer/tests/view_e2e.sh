@@ -6,18 +6,23 @@
 #       hidden    while unmapped it takes no processor time; mapped again it
 #                 shows the scene at the wall-clock time
 #       close     the window's close request ends it with status 0
+#       desktop   under a window manager (openbox): F11 fills the screen with the
+#                 scene letterboxed, Alt+Enter gives the window back; minimised
+#                 it takes no processor time, restored it draws again
 #       nodisplay no X server: one line naming the cause and trackshot, status 1
 # The work files (captures, trackshot's frames, diff images on failure) stay in
 # ./e2e-CASE under the current directory.
 set -uo pipefail
+export LC_ALL=C
 case=$1 trackview=$2 trackshot=$3 view_check=$4 view_close=$5
 
 work=$PWD/e2e-$case
 rm -rf "$work"
 mkdir -p "$work"
-xvfb_pid="" view_pid=""
+xvfb_pid="" view_pid="" wm_pid=""
 cleanup() {
   [ -z "$view_pid" ] || kill "$view_pid" 2>/dev/null
+  [ -z "$wm_pid" ] || kill "$wm_pid" 2>/dev/null
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
 }
@@ -27,7 +32,7 @@ note() { echo "view_e2e[$case]: $*" >&2; }
 now() { date +%s.%N; }
 since() { echo "$(now) - $1" | bc -l; }
 
-for tool in Xvfb xdotool xwd convert bc; do
+for tool in Xvfb xdotool xwd xwininfo xprop convert bc; do
   command -v $tool >/dev/null || fail "$tool is missing (bash scripts/setup.sh all installs it)"
 done
 # The platform's libraries (X, GL drivers, D-Bus) keep allocations to the end
@@ -160,6 +165,48 @@ hidden)
     fail "after ${away}s away (3.5 s of it hidden) the scene moved $moved lines"
   fi
   note "after ${away}s away (3.5 s of it hidden) the scene moved $moved lines"
+  ;;
+desktop)
+  command -v openbox >/dev/null || fail "openbox is missing (bash scripts/setup.sh all installs it)"
+  start_x
+  openbox >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+  start_view
+  sleep 0.3
+  xdotool key --window "$wid" F11
+  sleep 1
+  xwd -root -silent >"$work/screen.xwd" || fail "xwd could not capture the screen"
+  convert "xwd:$work/screen.xwd" "png:$work/screen.png"
+  # 640 x 480 at scale 1 in the middle of 1024 x 768, black all around.
+  convert "$work/screen.png" -crop 640x480+192+144 +repage "png:$work/full.png"
+  for bar in 1024x144+0+0 1024x144+0+624 192x480+0+144 192x480+832+144; do
+    max=$(convert "$work/screen.png" -crop "$bar" -format '%[max]' info:)
+    [ "$max" = 0 ] || fail "full screen: the bar $bar around the scene is not black"
+  done
+  xdotool key --window "$wid" alt+Return
+  sleep 0.5
+  size=$(xwininfo -id "$wid" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
+  [ "$size" = 640x480 ] || fail "Alt+Enter left the window at $size"
+  xdotool windowminimize "$wid"
+  sleep 0.5
+  before=$(cpu_ticks)
+  sleep 1.5
+  used=$(($(cpu_ticks) - before))
+  note "processor time while minimised: $used ticks in 1.5 s"
+  [ "$used" -le 3 ] || fail "trackview kept working while minimised ($used ticks in 1.5 s)"
+  xdotool windowactivate "$wid"
+  sleep 0.3
+  before=$(cpu_ticks)
+  sleep 1
+  used=$(($(cpu_ticks) - before))
+  [ "$used" -gt 0 ] || fail "restored, trackview does not draw"
+  xdotool key --window "$wid" Escape
+  expect_exit_zero Esc
+  find_frame full
   ;;
 close)
   start_x
