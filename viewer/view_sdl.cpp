@@ -37,6 +37,38 @@ static void VIEW_NoDisplay(const char* error) {
             error, hint);
 }
 
+#ifdef __linux__
+// Only the display servers that the environment names are tried (X first, as
+// SDL itself prefers), and with none named only a console (KMS): probes that
+// cannot succeed would print their own complaints before ours.
+static void VIEW_ChooseDrivers(void) {
+    if (getenv("SDL_VIDEODRIVER"))
+        return;
+    const char* list = "kmsdrm";
+    if (getenv("DISPLAY") && getenv("WAYLAND_DISPLAY"))
+        list = "x11,wayland";
+    else if (getenv("DISPLAY"))
+        list = "x11";
+    else if (getenv("WAYLAND_DISPLAY"))
+        list = "wayland";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, list);
+}
+#endif
+
+// SDL falls back to drivers that show nothing (offscreen, dummy) when no display
+// server answers; a viewer that runs unseen helps nobody, so those count as no
+// display unless SDL_VIDEODRIVER asks for them by name.
+static int VIEW_RealDisplay(void) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* wanted = getenv("SDL_VIDEODRIVER");
+    if (!driver || (strcmp(driver, "offscreen") && strcmp(driver, "dummy")))
+        return 1;
+    if (wanted && strstr(wanted, driver))
+        return 1;
+    VIEW_NoDisplay("no display server answered");
+    return 0;
+}
+
 static void VIEW_TakeRefresh(void) {
     SDL_DisplayMode mode;
     int hz = 60;
@@ -57,10 +89,15 @@ static int VIEW_WindowScale(const VIEW_Options* options) {
 int VIEW_Open(const VIEW_Options* options) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+#ifdef __linux__
+    VIEW_ChooseDrivers();
+#endif
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         VIEW_NoDisplay(SDL_GetError());
         return 0;
     }
+    if (!VIEW_RealDisplay())
+        return 0;
     int scale = VIEW_WindowScale(options);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options->fullscreen)

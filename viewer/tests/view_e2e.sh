@@ -216,18 +216,26 @@ close)
   expect_exit_zero "the close request"
   ;;
 nodisplay)
-  for display in unset :987654; do
-    if [ $display = unset ]; then
-      (unset DISPLAY WAYLAND_DISPLAY; exec "$trackview") >"$work/out" 2>"$work/err"
-    else
-      (unset WAYLAND_DISPLAY; DISPLAY=$display exec "$trackview") >"$work/out" 2>"$work/err"
-    fi
+  # DISPLAY | SDL_VIDEODRIVER: no X server named, or one that is not there; the
+  # driver named or left to trackview (which then tries a console, KMS, unless
+  # the machine has a DRM device, which could be a real console display).
+  cases="unset|x11 :987654|x11 :987654|"
+  [ -e /dev/dri ] || cases="$cases unset|"
+  for c in $cases; do
+    display=${c%|*} driver=${c#*|}
+    (
+      unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
+      [ "$display" = unset ] || export DISPLAY=$display
+      [ -z "$driver" ] || export SDL_VIDEODRIVER=$driver
+      exec timeout 20 "$trackview"
+    ) >"$work/out" 2>"$work/err"
     rc=$?
-    [ $rc = 1 ] || fail "DISPLAY $display: status $rc, not 1"
-    [ "$(wc -l <"$work/err")" = 1 ] || fail "DISPLAY $display: not one line: $(cat "$work/err")"
-    grep -q 'cannot open a display: .*trackshot' "$work/err" ||
-      fail "DISPLAY $display: $(cat "$work/err")"
-    note "DISPLAY $display: $(cat "$work/err")"
+    what="DISPLAY $display, SDL_VIDEODRIVER ${driver:-unset}"
+    [ $rc = 1 ] || fail "$what: status $rc, not 1"
+    [ "$(wc -l <"$work/err")" = 1 ] || fail "$what: not one line: $(cat "$work/err")"
+    grep -q '^trackview: cannot open a display: .*trackshot$' "$work/err" ||
+      fail "$what: $(cat "$work/err")"
+    note "$what: $(cat "$work/err")"
   done
   ;;
 *)
