@@ -134,7 +134,9 @@ static void DDRAW_DrawFps(void) {
     }
     char text[32];
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, 0xFFFFFFFF);
+    // White. A COLORREF's top byte selects how GDI reads the rest, and an
+    // all-ones word is CLR_INVALID: GDI draws that one black, unseen on the panel.
+    SetTextColor(dc, 0x00FFFFFF);
     snprintf(text, sizeof text, "%3.1f fps", (double)DDRAW_Fps);
     TextOutA(dc, 0, 0, text, (int)strlen(text));
     DDRAW_Back->ReleaseDC(dc);

@@ -211,7 +211,7 @@ TEST_F(Presenter, OverlayDrawsWhiteTransparentTextAtTheTopLeftBeforeTheFlip) {
                          "Unlock(back, 0)",
                          "GetDC(back)",
                          "SetBkMode(dc, 1)",
-                         "SetTextColor(dc, 0xffffffff)",
+                         "SetTextColor(dc, 0x00ffffff)",
                          "TextOutA(dc, 0, 0, \"1.0 fps\", 7)",
                          "ReleaseDC(back)",
                          "Flip(primary, 0, 0x0)",
