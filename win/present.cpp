@@ -15,6 +15,11 @@ int32_t DDRAW_FrameCount;
 DWORD DDRAW_FpsTick;
 float DDRAW_Fps;
 
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(sizeof(DDSURFACEDESC2) == 124 && sizeof(DDSCAPS2) == 16,
+              "DirectDraw 7 records of 32-bit Windows");
+#endif
+
 // The pitch reported by the lock that handed out the back buffer's address;
 // 0 while no lock holds. Pointer and pitch must come from the same lock.
 static int32_t DDRAW_Pitch;

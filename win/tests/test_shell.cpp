@@ -179,7 +179,7 @@ TEST_F(Trackscr, SceneTimeIsTheUnsignedDifferenceOfTheMillisecondClock) {
         {5000, 5100, 0.1f},
         {0xFFFFFF00u, 0x00000064u, 0.356f}, // the counter wrapped in between
         {0, 0xFFFFFFFFu, (float)(4294967295.0 / 1000.0)},
-        {7, 7 + 16777217u, (float)(16777217.0 / 1000.0)}, // rounded once, from the exact count
+        {7, 7 + 16793055u, (float)(16793055.0 / 1000.0)}, // not (float)e / 1000.0f
     };
     for (const Case& c : cases) {
         ResetProgram();
