@@ -9,7 +9,8 @@ set(SCENECORE_SOURCES
 
 add_library(scenecore STATIC ${SCENECORE_SOURCES})
 target_include_directories(scenecore PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
-target_compile_options(scenecore PRIVATE -ffp-contract=off -fno-fast-math)
+target_compile_options(scenecore PRIVATE -ffp-contract=off -fno-fast-math
+  $<$<CONFIG:Release>:-funroll-loops>)
 if(DEFINED KVX_SCOPES_DEFAULT)
   target_compile_definitions(scenecore PUBLIC KVX_SCOPES_DEFAULT=${KVX_SCOPES_DEFAULT})
 endif()

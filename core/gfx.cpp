@@ -22,11 +22,13 @@ void GFX_Frame(uint32_t* canvas, int32_t x, int32_t y, int32_t w, int32_t h, uin
     uint32_t* top = above + SCR_Width;
     uint32_t* bottom = top + h * SCR_Width;
     uint32_t* below = bottom + SCR_Width;
-    for (int32_t i = 0; i < w; i++) {
-        above[i] = GFX_Black;
-        top[i] = topLeft;
-        bottom[i] = bottomRight;
-        below[i] = GFX_Black;
+    // Row by row rather than pixel by pixel: the four rows are distinct for any
+    // frame height from 0 up, so the result is the same and each row is one run.
+    if (w > 0) {
+        GFX_FillSpan(above, GFX_Black, (uint32_t)w);
+        GFX_FillSpan(top, topLeft, (uint32_t)w);
+        GFX_FillSpan(bottom, bottomRight, (uint32_t)w);
+        GFX_FillSpan(below, GFX_Black, (uint32_t)w);
     }
     uint32_t* row = top;
     for (int32_t j = 0; j < h; j++, row += SCR_Width) {
@@ -40,12 +42,23 @@ void GFX_Frame(uint32_t* canvas, int32_t x, int32_t y, int32_t w, int32_t h, uin
 } // namespace
 
 void GFX_FillSpan(uint32_t* dst, uint32_t colour, uint32_t count) {
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+    // For long runs (the bands of whole rows) the string store is the fastest
+    // block fill on x86, from the Pentium to now; short runs do not repay its start.
+    if (count >= 1024) {
+        __asm__ volatile("rep stosl" : "+D"(dst), "+c"(count) : "a"(colour) : "memory");
+        return;
+    }
+#endif
     for (uint32_t i = 0; i < count; i++) {
         dst[i] = colour;
     }
 }
 
 void GFX_FillRect(uint32_t* canvas, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour) {
+    if (w <= 0) {
+        return; // a negative width would otherwise become a huge unsigned count
+    }
     uint32_t* row = canvas + y * SCR_Width + x;
     for (int32_t j = 0; j < h; j++, row += SCR_Width) {
         GFX_FillSpan(row, colour, (uint32_t)w);
@@ -70,24 +83,52 @@ void GFX_Button(uint32_t* canvas, int32_t x, int32_t y, int32_t w, int32_t h, co
     GFX_Text(label, canvas, x + left, y + (h - 16) / 2, SCR_Width, SCR_Height, GFX_Black);
 }
 
+namespace {
+
+// An unclipped glyph: only its set pixels are written, with no test per bit.
+// In the canvas, runs of pixels go out two at a time.
+inline void GFX_Ink(uint32_t* cell, uint8_t ch, int32_t stride, uint32_t colour) {
+    if (stride == SCR_Width) {
+        uint64_t two = (uint64_t)colour << 32 | colour;
+        for (uint32_t k = Font8x16PairStart[ch]; k < Font8x16PairStart[ch + 1]; k++) {
+            __builtin_memcpy(cell + Font8x16PairOffsets[k], &two, sizeof two);
+        }
+        for (uint32_t k = Font8x16SingleStart[ch]; k < Font8x16SingleStart[ch + 1]; k++) {
+            cell[Font8x16SingleOffsets[k]] = colour;
+        }
+        return;
+    }
+    for (uint32_t k = Font8x16PixelStart[ch]; k < Font8x16PixelStart[ch + 1]; k++) {
+        uint32_t p = Font8x16Pixels[k];
+        cell[(p >> 3) * stride + (p & 7)] = colour;
+    }
+}
+
+} // namespace
+
 void GFX_Glyph(uint32_t* canvas, uint8_t ch, int32_t x, int32_t y, int32_t clipW, int32_t clipH,
                uint32_t colour) {
-    // Visible part of the 8 x 16 cell: columns i0..i1-1 and rows j0..j1-1.
+    // Clipping is decided once for the whole glyph.
     int64_t gx = x, gy = y;
-    int32_t i0 = gx < 0 ? (int32_t)(gx < -8 ? 8 : -gx) : 0;
-    int32_t j0 = gy < 0 ? (int32_t)(gy < -16 ? 16 : -gy) : 0;
-    int64_t rightRoom = (int64_t)clipW - gx, bottomRoom = (int64_t)clipH - gy;
-    int32_t i1 = rightRoom >= 8 ? 8 : (rightRoom < 0 ? 0 : (int32_t)rightRoom);
-    int32_t j1 = bottomRoom >= 16 ? 16 : (bottomRoom < 0 ? 0 : (int32_t)bottomRoom);
+    if (gx >= 0 && gy >= 0 && gx + 8 <= clipW && gy + 16 <= clipH) {
+        GFX_Ink(canvas + gy * clipW + gx, ch, clipW, colour);
+        return;
+    }
+    // Partly visible: columns i0..i1-1 and rows j0..j1-1 of the cell.
+    int64_t i0 = gx < 0 ? -gx : 0, i1 = (int64_t)clipW - gx;
+    int64_t j0 = gy < 0 ? -gy : 0, j1 = (int64_t)clipH - gy;
+    if (i1 > 8)
+        i1 = 8;
+    if (j1 > 16)
+        j1 = 16;
     if (i0 >= i1 || j0 >= j1) {
         return;
     }
     const uint8_t* rows = Font8x16 + 16 * ch;
-    // Bits outside the visible columns are masked off once, for every row; the
-    // remaining bits are shifted so that bit 7 is the first visible column.
+    // Bits outside the visible columns are masked off once for every row.
     uint32_t keep = (0xFFu >> i0) & (0xFFu << (8 - i1));
-    uint32_t* line = canvas + (gy + j0) * clipW + (gx + i0);
-    for (int32_t j = j0; j < j1; j++, line += clipW) {
+    for (int64_t j = j0; j < j1; j++) {
+        uint32_t* line = canvas + (gy + j) * clipW + (gx + i0);
         uint32_t bits = ((rows[j] & keep) << i0) & 0xFFu;
         for (int32_t i = 0; bits != 0; i++, bits = (bits << 1) & 0xFFu) {
             if (bits & 0x80u) {
@@ -99,7 +140,15 @@ void GFX_Glyph(uint32_t* canvas, uint8_t ch, int32_t x, int32_t y, int32_t clipW
 
 void GFX_Text(const char* text, uint32_t* canvas, int32_t x, int32_t y, int32_t clipW,
               int32_t clipH, uint32_t colour) {
-    for (const uint8_t* p = (const uint8_t*)text; *p != 0; p++, x += 8) {
-        GFX_Glyph(canvas, *p, x, y, clipW, clipH, colour);
+    // Glyphs only move right: once one starts at or past the right edge, so do
+    // all the rest.
+    bool rowsInside = y >= 0 && (int64_t)y + 16 <= clipH;
+    for (int64_t gx = x; *text != 0 && gx < clipW; text++, gx += 8) {
+        uint8_t ch = (uint8_t)*text;
+        if (rowsInside && gx >= 0 && gx + 8 <= clipW) {
+            GFX_Ink(canvas + (int64_t)y * clipW + gx, ch, clipW, colour);
+        } else {
+            GFX_Glyph(canvas, ch, (int32_t)gx, y, clipW, clipH, colour);
+        }
     }
 }

@@ -13,6 +13,16 @@ constexpr int32_t SCR_Bpp = 32;
 
 // 256 glyphs of 8 x 16 pixels, 16 bytes each, bit 7 = leftmost pixel.
 extern const uint8_t Font8x16[256 * 16];
+// The same font as lists of set pixels (row * 8 + column), glyph n's from
+// Font8x16Pixels[Font8x16PixelStart[n]] up to Font8x16PixelStart[n + 1].
+extern const uint16_t Font8x16PixelStart[257];
+extern const uint8_t Font8x16Pixels[];
+// The same pixels as two-pixel and one-pixel stores into the canvas (rows
+// SCR_Width apart), as offsets from the glyph's top-left pixel.
+extern const uint16_t Font8x16PairStart[257];
+extern const uint16_t Font8x16PairOffsets[];
+extern const uint16_t Font8x16SingleStart[257];
+extern const uint16_t Font8x16SingleOffsets[];
 
 // Stores colour into dst[0] .. dst[count - 1]; no clipping.
 void GFX_FillSpan(uint32_t* dst, uint32_t colour, uint32_t count);

@@ -13,6 +13,8 @@ import hashlib
 import os
 import sys
 
+CANVAS_STRIDE = 640  # SCR_Width
+
 BASE_SHA256 = "c7dd5990fa5401649cf69e9bbb4c8a51f86865939b9318281a27de7f314eda3a"
 
 # Replaced glyphs, rows 0 to 15.
@@ -120,6 +122,65 @@ def render(table):
         glyph = table[16 * code:16 * code + 16]
         out.append("    " + ", ".join("0x%02X" % b for b in glyph) + ", // 0x%02X" % code)
     out.append("};")
+    out.append("")
+    out.append("// The set pixels of every glyph, row by row, as row * 8 + column: glyph n's")
+    out.append("// are Font8x16Pixels[Font8x16PixelStart[n] .. Font8x16PixelStart[n + 1] - 1].")
+    out.append("// Drawing an unclipped glyph visits just these, with no test per bit.")
+    pixels, starts = [], []
+    for code in range(256):
+        starts.append(len(pixels))
+        for j in range(16):
+            for i in range(8):
+                if table[16 * code + j] & (0x80 >> i):
+                    pixels.append(j * 8 + i)
+    starts.append(len(pixels))
+    out.append("const uint16_t Font8x16PixelStart[257] = {")
+    for i in range(0, 257, 16):
+        out.append("    " + ", ".join(str(v) for v in starts[i:i + 16]) + ",")
+    out.append("};")
+    out.append("const uint8_t Font8x16Pixels[%d] = {" % len(pixels))
+    for i in range(0, len(pixels), 20):
+        out.append("    " + ", ".join(str(v) for v in pixels[i:i + 20]) + ",")
+    out.append("};")
+    out.append("")
+    out.append("// The same pixels as stores into the canvas, whose rows are %d pixels apart:" % CANVAS_STRIDE)
+    out.append("// each run of two or more set pixels in a row is covered by two-pixel stores")
+    out.append("// (the last one may overlap its neighbour), a lone pixel by a one-pixel store.")
+    out.append("// Offsets count pixels from the glyph's top-left corner.")
+    out.append("static_assert(SCR_Width == %d, \"regenerate with tools/gen_font.py\");" % CANVAS_STRIDE)
+    pairs, singles, pair_starts, single_starts = [], [], [], []
+    for code in range(256):
+        pair_starts.append(len(pairs))
+        single_starts.append(len(singles))
+        for j in range(16):
+            row = table[16 * code + j]
+            i = 0
+            while i < 8:
+                if not row & (0x80 >> i):
+                    i += 1
+                    continue
+                n = 0
+                while i + n < 8 and row & (0x80 >> (i + n)):
+                    n += 1
+                base = j * CANVAS_STRIDE + i
+                if n == 1:
+                    singles.append(base)
+                else:
+                    for k in range(0, n - 1, 2):
+                        pairs.append(base + k)
+                    if n % 2:
+                        pairs.append(base + n - 2)
+                i += n
+    pair_starts.append(len(pairs))
+    single_starts.append(len(singles))
+    for name, values, per in (("Font8x16PairStart[257]", pair_starts, 16),
+                              ("Font8x16PairOffsets[%d]" % len(pairs), pairs, 16),
+                              ("Font8x16SingleStart[257]", single_starts, 16),
+                              ("Font8x16SingleOffsets[%d]" % len(singles), singles, 16)):
+        out.append("const uint16_t %s = {" % name)
+        for i in range(0, len(values), per):
+            out.append("    " + ", ".join(str(v) for v in values[i:i + per]) + ",")
+        out.append("};")
     out.append("// clang-format on")
     return "\n".join(out) + "\n"
 

@@ -130,6 +130,25 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
     return file.Commit(error);
 }
 
+bool WritePngWords(const std::string& path, const uint32_t* pixels, int width, int height,
+                   std::string* error) {
+    AtomicFile file;
+    if (!file.Open(path, error)) {
+        return false;
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_BGRA;
+    if (!png_image_write_to_stdio(&image, file.Stream(), 0, pixels, 0, nullptr)) {
+        *error = path + ": " + image.message;
+        return false;
+    }
+    return file.Commit(error);
+}
+
 bool WritePpm(const std::string& path, const uint32_t* pixels, int width, int height,
               std::string* error) {
     AtomicFile file;
@@ -159,7 +178,7 @@ bool WriteRaw(const std::string& path, const uint32_t* pixels, int width, int he
 }
 
 bool ReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height,
-             std::string* error) {
+             std::string* error, bool keepAlpha) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -174,8 +193,11 @@ bool ReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width,
         png_image_free(&image);
         return false;
     }
-    for (uint32_t& w : words) {
-        w &= 0x00FFFFFFu; // BGRA bytes read little-endian give 0xAARRGGBB
+    // BGRA bytes read as little-endian words give 0xAARRGGBB.
+    if (!keepAlpha) {
+        for (uint32_t& w : words) {
+            w &= 0x00FFFFFFu;
+        }
     }
     *width = static_cast<int>(image.width);
     *height = static_cast<int>(image.height);

@@ -38,9 +38,14 @@ bool WritePpm(const std::string& path, const uint32_t* pixels, int width, int he
 bool WriteRaw(const std::string& path, const uint32_t* pixels, int width, int height,
               std::string* error);
 
-// Reads an 8-bit RGB or RGBA PNG into words 0x00RRGGBB (alpha dropped).
+// The canvas words exactly, as an RGBA PNG whose alpha is the words' top byte.
+bool WritePngWords(const std::string& path, const uint32_t* pixels, int width, int height,
+                   std::string* error);
+
+// Reads a PNG into words 0xAARRGGBB; with keepAlpha false the top byte is 0, so
+// the words compare with the low 24 bits of a canvas.
 bool ReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height,
-             std::string* error);
+             std::string* error, bool keepAlpha = false);
 
 } // namespace shot
 

@@ -1,0 +1,50 @@
+// Helpers for picture tests: a canvas, pixel facts and golden-image comparison.
+#ifndef TESTS_PICTURE_H
+#define TESTS_PICTURE_H
+
+#include "core/gfx.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pic {
+
+constexpr uint32_t Untouched = 0x12345678; // a value the scene never writes
+
+// A canvas filled with a marker value, so that every write shows.
+struct Canvas {
+    std::vector<uint32_t> px = std::vector<uint32_t>(SCR_Width * SCR_Height, Untouched);
+    uint32_t* data() { return px.data(); }
+    uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * SCR_Width + x]; }
+    void clear(uint32_t v) { px.assign(px.size(), v); }
+};
+
+// Sets the scene up afresh: row buffers of a previous set-up are freed and the
+// generator goes back to its unseeded start (seed 1), so a test sees what a new
+// process sees.
+void FreshScene();
+
+// Renders times in order into one canvas cleared once, as a host does, and
+// returns the frames.
+std::vector<std::vector<uint32_t>> RenderRun(const std::vector<float>& times, int host);
+
+// Checks that text drawn at (x, y) in colour shows in frame: every set glyph
+// pixel holds colour.
+::testing::AssertionResult ShowsText(const std::vector<uint32_t>& frame, const char* text, int x,
+                                     int y, uint32_t colour);
+
+// Compares a frame with tests/golden/NAME.png (RGBA: the canvas words exactly).
+// On a mismatch writes the actual frame and a diff image (differing pixels in
+// magenta) to the build tree and says how to look and how to update.
+::testing::AssertionResult MatchesGolden(const std::string& name,
+                                         const std::vector<uint32_t>& frame);
+
+// 64-bit FNV-1a of the canvas words.
+uint64_t Hash(const std::vector<uint32_t>& frame);
+
+} // namespace pic
+
+#endif

@@ -1,0 +1,304 @@
+// The web page in headless Chromium (Debian's, found on PATH; nothing is
+// downloaded), served from 127.0.0.1 by a server of this test's own.
+//   WEB_SITE       the built folder (build/web/site)
+//   WEB_TRACKSHOT  the trackshot program whose frames the page must match
+// Run by ctest; by hand: WEB_SITE=... WEB_TRACKSHOT=... node --test page.test.mjs
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+let chromium, PNG;
+try {
+  ({ chromium } = await import("playwright-core"));
+  ({ PNG } = await import("pngjs"));
+} catch (e) {
+  console.error(`page.test: npm packages missing in ${here}: run 'npm ci' there ` +
+                `(scripts/build.d/web.sh does it): ${e.message}`);
+  process.exit(1);
+}
+
+const W = 640;
+const H = 480;
+const site = process.env.WEB_SITE;
+const trackshot = process.env.WEB_TRACKSHOT;
+const pale = 0xffffc0; // the pattern rows' text colour
+
+function findOnPath(names) {
+  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
+    for (const name of names) {
+      const file = path.join(dir, name);
+      try {
+        fs.accessSync(file, fs.constants.X_OK);
+        return file;
+      } catch {}
+    }
+  }
+  return null;
+}
+
+const types = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".wasm": "application/wasm",
+};
+
+// Serves the site's own files and nothing else.
+function serve(root) {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, "http://x").pathname).replace(/^\/+/, "");
+    const file = path.join(root, name || "index.html");
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+let tmp, server, base, context;
+const pageErrors = [];
+
+before(async () => {
+  assert.ok(site && fs.existsSync(path.join(site, "trackweb.wasm")),
+            `no web build at '${site}': run scripts/build.d/web.sh`);
+  assert.ok(trackshot && fs.existsSync(trackshot), `no trackshot at '${trackshot}'`);
+  const browser = findOnPath(["chromium", "chromium-browser"]);
+  assert.ok(browser, "chromium is not on PATH: apt-get install chromium");
+
+  tmp = fs.mkdtempSync(path.join(os.tmpdir(), "trackweb-"));
+  server = await serve(path.resolve(site));
+  base = `http://127.0.0.1:${server.address().port}/`;
+  const asRoot = typeof process.getuid === "function" && process.getuid() === 0;
+  context = await chromium.launchPersistentContext(path.join(tmp, "profile"), {
+    executablePath: browser,
+    headless: true,
+    // Chromium's sandbox cannot run as root; Playwright then adds --no-sandbox.
+    chromiumSandbox: !asRoot,
+    args: [
+      "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update", "--disable-sync",
+    ],
+    viewport: { width: W, height: H },
+    deviceScaleFactor: 1,
+    timeout: 60000,
+  });
+});
+
+after(async () => {
+  if (context) await context.close();
+  if (server) server.close();
+  if (tmp && !process.env.WEB_KEEP) fs.rmSync(tmp, { recursive: true, force: true });
+});
+
+async function open(query) {
+  const page = await context.newPage();
+  page.on("pageerror", (e) => pageErrors.push(`${query}: ${e.message}`));
+  await page.goto(base + "index.html" + query);
+  await page.waitForFunction(() => window.WEB_Shown > 0, null, { timeout: 20000 });
+  return page;
+}
+
+// The canvas as shown, 0xRRGGBB per pixel.
+async function shot(page) {
+  const png = PNG.sync.read(await page.locator("#screen").screenshot());
+  assert.equal(png.width, W);
+  assert.equal(png.height, H);
+  return toRgb(png);
+}
+
+function toRgb(png) {
+  const out = new Uint32Array(png.width * png.height);
+  for (let i = 0; i < out.length; i++) {
+    const d = png.data;
+    out[i] = (d[4 * i] << 16) | (d[4 * i + 1] << 8) | d[4 * i + 2];
+  }
+  return out;
+}
+
+function reference(seconds, host) {
+  const file = path.join(tmp, `ref-${host}-${seconds}.png`);
+  execFileSync(trackshot, ["--times", seconds, "--host", host, "-o", file]);
+  return toRgb(PNG.sync.read(fs.readFileSync(file)));
+}
+
+// The pattern rows' note fields: the first three glyphs of cells 1 to 7 on the
+// 18 visible lines. The browser's C library has a rand of its own, so there the
+// two pictures may differ, though only by text pixels.
+function inNoteField(x, y) {
+  if (y < 202 || y >= 202 + 17 * 15 + 16 || x < 32 + 72) return false;
+  const inCell = (x - 32) % 72;
+  return x < 32 + 8 * 72 && inCell < 24;
+}
+
+function writePng(file, rgb) {
+  const png = new PNG({ width: W, height: H });
+  for (let i = 0; i < rgb.length; i++) {
+    png.data[4 * i] = rgb[i] >> 16;
+    png.data[4 * i + 1] = (rgb[i] >> 8) & 255;
+    png.data[4 * i + 2] = rgb[i] & 255;
+    png.data[4 * i + 3] = 255;
+  }
+  fs.writeFileSync(file, PNG.sync.write(png));
+}
+
+// Pixels where the two pictures differ and allowed(x, y, a, b) says no.
+function mismatches(actual, expected, allowed) {
+  const bad = [];
+  for (let y = 0; y < H; y++) {
+    for (let x = 0; x < W; x++) {
+      const a = actual[y * W + x];
+      const b = expected[y * W + x];
+      if (a !== b && !allowed(x, y, a, b)) bad.push([x, y, a, b]);
+    }
+  }
+  return bad;
+}
+
+// On failure the pictures are kept: actual, expected and the bad pixels in red.
+function assertNoMismatch(bad, actual, expected, name) {
+  if (bad.length === 0) return;
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `trackweb-fail-${name}-`));
+  const diff = Uint32Array.from(expected, (p) => ((p >> 2) & 0x3f3f3f));
+  for (const [x, y] of bad) diff[y * W + x] = 0xff0000;
+  writePng(path.join(dir, "actual.png"), actual);
+  writePng(path.join(dir, "expected.png"), expected);
+  writePng(path.join(dir, "diff.png"), diff);
+  const [x, y, a, b] = bad[0];
+  assert.fail(`${name}: ${bad.length} pixels differ, first at (${x}, ${y}): page ` +
+              `${a.toString(16)}, trackshot ${b.toString(16)}; pictures in ${dir}`);
+}
+
+const hex = (v) => v.toString(16).padStart(6, "0");
+const noteText = (x, y, a, b) => inNoteField(x, y) && (a === pale || b === pale);
+
+test("a still frame equals trackshot's at the same time", async () => {
+  const cases = [
+    { seconds: "0.05", host: "win" }, // rows generated in this frame
+    { seconds: "3.2", host: "win" },
+    { seconds: "6.43", host: "win" }, // regenerated again
+    { seconds: "1.7", host: "dos" },
+    { seconds: "12.85", host: "dos" },
+  ];
+  for (const { seconds, host } of cases) {
+    const page = await open(`?t=${seconds}` + (host === "dos" ? "&host=dos" : ""));
+    const actual = await shot(page);
+    await page.close();
+    const expected = reference(seconds, host);
+    assertNoMismatch(mismatches(actual, expected, noteText), actual, expected,
+                     `t-${seconds}-${host}`);
+  }
+  assert.deepEqual(pageErrors, []);
+});
+
+test("a bad still time is refused with a message", async () => {
+  for (const bad of ["abc", "-1", "1e9", "", "Infinity"]) {
+    const page = await context.newPage();
+    await page.goto(base + `index.html?t=${bad}`);
+    await page.locator("#message").waitFor({ state: "visible", timeout: 20000 });
+    assert.match(await page.locator("#message").textContent(), /\?t= wants seconds/);
+    assert.equal(await page.evaluate(() => window.WEB_Shown), 0, `?t=${bad} drew a frame`);
+    await page.close();
+  }
+});
+
+// The overlay's pixels: what differs from the plain scene, all of it white
+// text at the top-left. rows limits the comparison to the top rows.
+function overlayPixels(actual, plain, rows = H) {
+  const stray = mismatches(actual, plain,
+                           (x, y, a) => y >= rows || (x < 8 * 12 && y < 16 && a === 0xffffff));
+  assert.deepEqual(stray.slice(0, 5).map(([x, y, a]) => `(${x}, ${y}) ${hex(a)}`), [],
+                   "the overlay drew outside its text or not in white");
+  return mismatches(actual, plain, (x, y) => y >= rows).map(([x, y]) => [x, y]);
+}
+
+test("Space toggles the frame-rate overlay", async () => {
+  const page = await open("?t=3.2");
+  const plain = await shot(page);
+  assert.equal(mismatches(plain, reference("3.2", "win"), noteText).length, 0);
+
+  const shown = await page.evaluate(() => window.WEB_Shown);
+  await page.keyboard.press("Space");
+  await page.waitForFunction((n) => window.WEB_Shown > n, shown);
+  const on = overlayPixels(await shot(page), plain);
+  assert.ok(on.length > 20, `the overlay drew ${on.length} pixels`);
+
+  await page.keyboard.press("Space");
+  await page.waitForFunction((n) => window.WEB_Shown > n + 1, shown);
+  assert.equal(mismatches(await shot(page), plain, () => false).length, 0,
+               "the second Space did not take the overlay away");
+  await page.close();
+  assert.deepEqual(pageErrors, []);
+});
+
+test("the animation moves, and its overlay measures the frame rate", async () => {
+  const page = await open("");
+  const first = await shot(page);
+  await page.waitForTimeout(350);
+  const later = await shot(page);
+  assert.ok(mismatches(later, first, () => false).length > 0, "two frames 350 ms apart are equal");
+
+  // The top 40 rows hold only the static panel, so there the overlay shows as
+  // on a still frame.
+  const plain = reference("3.2", "win");
+  await page.keyboard.press("Space");
+  await page.waitForTimeout(1500);
+  const on = overlayPixels(await shot(page), plain, 40);
+  // After a measured window the rate has at least two digits before the point
+  // ("60.0 fps"), so the eighth glyph ('s') holds pixels; "0.0 fps" has seven.
+  assert.ok(on.some(([x]) => x >= 56 && x < 64), "no measured rate of 10 fps or more");
+
+  // A hidden page draws nothing and picks up again when it is shown.
+  const hiddenFrames = await page.evaluate(async () => {
+    Object.defineProperty(document, "hidden", { value: true, configurable: true });
+    document.dispatchEvent(new Event("visibilitychange"));
+    await new Promise((r) => setTimeout(r, 100));
+    const from = window.WEB_Shown;
+    await new Promise((r) => setTimeout(r, 500));
+    return window.WEB_Shown - from;
+  });
+  assert.equal(hiddenFrames, 0, "the hidden page went on drawing");
+  const back = await page.evaluate(() => {
+    delete document.hidden;
+    document.dispatchEvent(new Event("visibilitychange"));
+    return window.WEB_Shown;
+  });
+  await page.waitForFunction((n) => window.WEB_Shown > n + 5, back);
+
+  // What a frame costs the page: the scene, the overlay and the RGBA picture in
+  // WebAssembly, then putImageData. Reported, not judged.
+  const cost = await page.evaluate(() => {
+    const count = 500;
+    const context = document.getElementById("screen").getContext("2d");
+    const image = new ImageData(
+      new Uint8ClampedArray(Module.HEAPU8.buffer, Module._WEB_Pixels(), 640 * 480 * 4), 640, 480);
+    // Warm up first, so that the optimised code is measured.
+    for (let i = 0; i < count; i++) Module._WEB_Frame(1000 + 16 * i, Math.floor(performance.now()));
+    let start = performance.now();
+    for (let i = 0; i < count; i++) Module._WEB_Frame(1000 + 16 * i, Math.floor(performance.now()));
+    const wasm = (performance.now() - start) / count;
+    start = performance.now();
+    for (let i = 0; i < count; i++) {
+      Module._WEB_Frame(1000 + 16 * i, Math.floor(performance.now()));
+      context.putImageData(image, 0, 0);
+    }
+    return { wasm, frame: (performance.now() - start) / count };
+  });
+  const shown = await page.evaluate(async () => {
+    const from = window.WEB_Shown;
+    await new Promise((r) => setTimeout(r, 2000));
+    return (window.WEB_Shown - from) / 2;
+  });
+  console.log(`web page: ${cost.wasm.toFixed(3)} ms per frame in WebAssembly (scene, overlay, ` +
+              `RGBA), ${cost.frame.toFixed(3)} ms with putImageData; ` +
+              `${shown.toFixed(1)} frames shown per second`);
+  await page.close();
+  assert.deepEqual(pageErrors, []);
+});
