@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 
 namespace {
@@ -96,9 +98,14 @@ TEST(Timer, TickCountWrappingPast2To32DoesNotDisturbSceneTime) {
 // The BIOS counted ~11 times too fast while the timer ran at 200 Hz; the end sets it again
 // from the real-time clock.
 struct ClockCase {
+    const char* name;
     uint32_t rtcStart;
     double keyAt;
 };
+
+void PrintTo(const ClockCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TimeOfDay : public testing::TestWithParam<ClockCase> {};
 
@@ -118,9 +125,12 @@ TEST_P(TimeOfDay, IsSetFromTheRealTimeClockAtTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, TimeOfDay,
-                         testing::Values(ClockCase{12 * 3600, 3.0},
-                                         ClockCase{86400 - 4,
-                                                   3.0})); // the fast count passes midnight
+                         testing::Values(ClockCase{"noon", 12 * 3600, 3.0},
+                                         // the fast count passes midnight
+                                         ClockCase{"beforeMidnight", 86400 - 4, 3.0}),
+                         [](const testing::TestParamInfo<ClockCase>& info) {
+                             return info.param.name;
+                         }); // the fast count passes midnight
 
 // --- Keys ------------------------------------------------------------------------------------
 
@@ -143,6 +153,10 @@ struct KeyCase {
     uint8_t code;
     const char* echo; // what DOS itself writes
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EndingKey : public testing::TestWithParam<KeyCase> {};
 
@@ -188,6 +202,10 @@ struct StartCase {
     bool blackFrame; // the display was opened (and the text mode is back)
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FailedStart : public testing::TestWithParam<StartCase> {};
 
 TEST_P(FailedStart, ExitsWithOneAndOneLineNamingTheCause) {
@@ -221,6 +239,10 @@ struct HookCase {
     int nth;
     const char* line;
 };
+
+void PrintTo(const HookCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FailedHook : public testing::TestWithParam<HookCase> {};
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -102,6 +103,10 @@ struct EndCase {
     int status;
     const char* lastLine;
 };
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.args;
+}
 
 class Ending : public testing::TestWithParam<EndCase> {};
 
