@@ -119,7 +119,8 @@ TEST_P(TimeOfDay, IsSetFromTheRealTimeClockAtTheEnd) {
     uint32_t s = SIM_RtcSeconds();
     uint32_t right = (uint32_t)((uint64_t)s * 1193180 / 65536);
     uint32_t rightAtStart = (uint32_t)((uint64_t)GetParam().rtcStart * 1193180 / 65536);
-    EXPECT_GT((fastCount - rightAtStart) % 0x1800B0, (uint32_t)(GetParam().keyAt * 150));
+    uint64_t advanced = ((uint64_t)fastCount + 0x1800B0 - rightAtStart) % 0x1800B0;
+    EXPECT_GT(advanced, (uint64_t)(GetParam().keyAt * 150)); // 18.2 a second would be ~55
     EXPECT_NEAR((double)SIM_BiosTicks(), (double)right, 1.0);
     EXPECT_EQ(SIM_Memory(0x470)[0], 0); // no false midnight
 }
