@@ -39,15 +39,29 @@ void ExpectCleanEnd() {
 
 class Picture : public testing::TestWithParam<const char*> {};
 
-TEST_P(Picture, ScreenShowsExactlyTheScenesLastFrame) {
-    ASSERT_EQ(RunProgram(ConfigWith(Named(GetParam()), 0.7)), 0);
+TEST_P(Picture, ScreenShowsExactlyTheScenesFrames) {
+    // The first frame (SceneTime 0) is one where the DOS program's double-precision
+    // oscilloscopes differ from the Windows program's; the last one comes after the pattern
+    // rows were built.
+    std::vector<uint32_t> first;
+    SIM.onPass = [&](double) {
+        int w, h;
+        if (SIM.frames.size() == 1 && first.empty()) {
+            first = SIM_Screen(&w, &h);
+        }
+    };
+    int status = RunProgram(ConfigWith(Named(GetParam()), 0.7));
+    SIM.onPass = nullptr;
+    ASSERT_EQ(status, 0);
     ExpectCleanEnd();
     ASSERT_GT(SIM.frames.size(), 10u);
     EXPECT_GE(SIM.frames.back(), 0.6f);
-    std::vector<uint32_t> expected = ExpectedLastFrame(SIM.frames);
-    EXPECT_EQ(
-        ComparePictures(std::string("program-") + GetParam(), SIM.lastPicture, expected, 640, 480),
-        "");
+    EXPECT_EQ(ComparePictures(std::string("first-") + GetParam(), first, ExpectedLastFrame({0.0f}),
+                              640, 480),
+              "");
+    EXPECT_EQ(ComparePictures(std::string("last-") + GetParam(), SIM.lastPicture,
+                              ExpectedLastFrame(SIM.frames), 640, 480),
+              "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, Picture, testing::Values("32", "32pad", "24", "24pad"));
