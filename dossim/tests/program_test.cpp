@@ -308,13 +308,28 @@ TEST(FailedEnd, VectorThatCannotBePutBackIsReported) {
 
 // --- Every platform call failing once ------------------------------------------------------------
 
-class FailingCall : public testing::TestWithParam<KeyCase> {};
+// A run whose platform calls are made to fail one at a time.
+struct RunCase {
+    const char* name;
+    const char* adapter;
+    KeyCase key;
+    int failAllocation; // a failed start that prints its line
+    int status;         // of the run without failures
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FailingCall : public testing::TestWithParam<RunCase> {};
 
 TEST_P(FailingCall, EachRunEndsAsDefined) {
-    SIM_Config config = ConfigWith(Named("32"), 0.1, GetParam().kind, GetParam().code);
-    ASSERT_EQ(RunProgram(config), 0);
+    const KeyCase& key = GetParam().key;
+    SIM_Config config = ConfigWith(Named(GetParam().adapter), 0.1, key.kind, key.code);
+    config.failAllocation = GetParam().failAllocation;
+    ASSERT_EQ(RunProgram(config), GetParam().status);
     const std::vector<SIM_Call> baseline = SIM.calls;
-    ASSERT_GT(baseline.size(), 20u);
+    ASSERT_GT(baseline.size(), 5u);
     for (size_t i = 0; i < baseline.size(); i++) {
         const std::string failed = baseline[i].name;
         SCOPED_TRACE("call " + std::to_string(i) + ": " + failed);
@@ -323,11 +338,11 @@ TEST_P(FailingCall, EachRunEndsAsDefined) {
         ASSERT_TRUE(SIM.exited) << SIM.abort;
         EXPECT_EQ(SIM_StrayWrites(), "");
         if (status == 0) {
-            EXPECT_EQ(SIM.output, GetParam().echo);
+            EXPECT_EQ(SIM.output, key.echo);
         } else {
             ASSERT_EQ(status, 1);
             std::string line = SIM.output;
-            const std::string echo = GetParam().echo;
+            const std::string echo = key.echo;
             if (line.compare(0, echo.size(), echo) == 0) {
                 line.erase(0, echo.size());
             }
@@ -351,12 +366,13 @@ TEST_P(FailingCall, EachRunEndsAsDefined) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, FailingCall,
-                         testing::Values(KeyCase{"space", SIM_KeyChar, ' ', ""},
-                                         KeyCase{"f1", SIM_KeyExtended, 0x3B, ""},
-                                         KeyCase{"ctrlC", SIM_KeyChar, 0x03, "^C\r\n"}),
-                         [](const testing::TestParamInfo<KeyCase>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, FailingCall,
+    testing::Values(RunCase{"space", "32", {"space", SIM_KeyChar, ' ', ""}, -1, 0},
+                    RunCase{"f1", "24pad", {"f1", SIM_KeyExtended, 0x3B, ""}, -1, 0},
+                    RunCase{"ctrlC", "32", {"ctrlC", SIM_KeyChar, 0x03, "^C\r\n"}, -1, 0},
+                    RunCase{"noMode", "16", {"space", SIM_KeyChar, ' ', ""}, -1, 1},
+                    RunCase{"noScene", "32", {"space", SIM_KeyChar, ' ', ""}, 1, 1}),
+    [](const testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
 } // namespace
