@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Sets up what is needed on a fresh Debian machine, builds the release tools and
-# renders the first two seconds of the scene to out/frame-NNNN.png with trackshot.
+# renders the first two seconds of the scene with trackshot, to out/frame-NNNN.png
+# and as one animated GIF, out/scene.gif.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh base
+bash scripts/setup.sh view
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
 mkdir -p out
 build/release/tools/trackshot --from 0 --to 2 --fps 10 -o out/frame-%04d.png
-echo "run.sh: wrote out/frame-0000.png .. out/frame-0019.png" >&2
+build/release/tools/trackshot --from 0 --to 2 --fps 10 -o out/scene.gif
+echo "run.sh: wrote out/frame-0000.png .. out/frame-0019.png and out/scene.gif" >&2

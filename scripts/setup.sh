@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the project needs, only those that are missing.
 #   scripts/setup.sh base   the compilers, CMake and the test libraries
+#   scripts/setup.sh view   base and what trackview needs (SDL2, giflib)
 #   scripts/setup.sh all    everything that every build and every test needs
 # Each scripts/packages/NAME.txt lists packages (one a line, # starts a comment);
 # an optional NAME.sh beside it runs first (for example to add an architecture).
@@ -10,9 +11,10 @@ what=${1:-base}
 
 case "$what" in
   base) lists=("$here/packages/base.txt") ;;
+  view) lists=("$here/packages/base.txt" "$here/packages/view.txt") ;;
   all) lists=("$here"/packages/*.txt) ;;
-  -h|--help) sed -n '2,6p' "$0" | cut -c3-; exit 0 ;;
-  *) echo "setup.sh: unknown set '$what' (base or all)" >&2; exit 2 ;;
+  -h|--help) sed -n '2,7p' "$0" | cut -c3-; exit 0 ;;
+  *) echo "setup.sh: unknown set '$what' (base, view or all)" >&2; exit 2 ;;
 esac
 
 sudo=""

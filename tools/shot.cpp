@@ -2,6 +2,7 @@
 
 #include "core/gfx.h"
 #include "scene/kvx.h"
+#include "tools/gif_writer.h"
 #include "tools/image_io.h"
 
 #include <cerrno>
@@ -105,6 +106,9 @@ const char* Usage() {
            "                    .ppm  the same as binary PPM\n"
            "                    .raw  the canvas words, 640 x 480 little-endian\n"
            "                          32-bit 0xAARRGGBB, alpha kept\n"
+           "                    .gif  one animated GIF of every frame, lossless,\n"
+           "                          each frame shown for 1/N s (or until the next\n"
+           "                          time of the list)\n"
            "                    For several frames the name holds a frame-number field,\n"
            "                    as in out/frame-%04d.png (frames count from 0).\n"
            "  --host win|dos    oscilloscopes of the Windows (default) or DOS program\n"
@@ -283,8 +287,15 @@ std::unique_ptr<FrameSink> MakeSink(const Options& options, std::string* error) 
         write = WritePpm;
     } else if (ext == "raw") {
         write = WriteRaw;
+    } else if (ext == "gif") {
+        if (hasField) {
+            *error = "output name '" + options.output +
+                     "': a .gif holds every frame in one file, so it takes no %d field";
+            return nullptr;
+        }
+        return MakeGifSink(options, FormatName(options.output, 0), error);
     } else {
-        *error = "unknown output format '" + options.output + "': use .png, .ppm or .raw";
+        *error = "unknown output format '" + options.output + "': use .png, .ppm, .raw or .gif";
         return nullptr;
     }
     if (!hasField && options.times.size() > 1) {

@@ -1,0 +1,245 @@
+#!/usr/bin/env bash
+# End-to-end tests of trackview on an X server of their own (Xvfb).
+#   view_e2e.sh CASE TRACKVIEW TRACKSHOT VIEW_CHECK VIEW_CLOSE
+# CASE: picture   the window shows trackshot's frames; Space shows and hides the
+#                 frame-rate overlay; Esc ends it with status 0
+#       hidden    while unmapped it takes no processor time; mapped again it
+#                 shows the scene at the wall-clock time
+#       close     the window's close request ends it with status 0
+#       desktop   under a window manager (openbox): F11 fills the screen with the
+#                 scene letterboxed, Alt+Enter gives the window back; minimised
+#                 it takes no processor time, restored it draws again
+#       nodisplay no X server: one line naming the cause and trackshot, status 1
+# The work files (captures, trackshot's frames, diff images on failure) stay in
+# ./e2e-CASE under the current directory.
+set -uo pipefail
+export LC_ALL=C
+case=$1 trackview=$2 trackshot=$3 view_check=$4 view_close=$5
+
+work=$PWD/e2e-$case
+rm -rf "$work"
+mkdir -p "$work"
+xvfb_pid="" view_pid="" wm_pid=""
+cleanup() {
+  [ -z "$view_pid" ] || kill "$view_pid" 2>/dev/null
+  [ -z "$wm_pid" ] || kill "$wm_pid" 2>/dev/null
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+fail() { echo "view_e2e[$case]: FAIL: $*" >&2; exit 1; }
+note() { echo "view_e2e[$case]: $*" >&2; }
+now() { date +%s.%N; }
+since() { echo "$(now) - $1" | bc -l; }
+
+for tool in Xvfb xdotool xwd xwininfo xprop convert bc; do
+  command -v $tool >/dev/null || fail "$tool is missing (bash scripts/setup.sh all installs it)"
+done
+# The platform's libraries (X, GL drivers, D-Bus) keep allocations to the end
+# of the process; those are not ours to report.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+export SDL_VIDEODRIVER=x11
+
+start_x() {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
+    2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=:$(head -n1 "$work/display")
+}
+
+start_view() {
+  t0=$(now)
+  "$trackview" >"$work/view.out" 2>"$work/view.err" &
+  view_pid=$!
+  wid=""
+  for _ in $(seq 100); do
+    wid=$(xdotool search --name '^trackview$' 2>/dev/null | head -n1)
+    [ -n "$wid" ] && break
+    kill -0 "$view_pid" 2>/dev/null || fail "trackview ended at start: $(cat "$work/view.err")"
+    sleep 0.1
+  done
+  [ -n "$wid" ] || fail "no trackview window appeared"
+}
+
+capture() { # FILE
+  xwd -id "$wid" -silent >"$work/$1.xwd" || fail "xwd could not capture the window"
+  convert "xwd:$work/$1.xwd" "png:$work/$1.png" || fail "convert failed"
+  local size
+  size=$(identify -format '%wx%h' "$work/$1.png")
+  [ "$size" = 640x480 ] || fail "the window is $size, not 640x480"
+}
+
+# Ends with status 0 within a few seconds, or fails.
+expect_exit_zero() { # WHAT
+  for _ in $(seq 100); do
+    kill -0 "$view_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$view_pid" 2>/dev/null && fail "trackview still runs 10 s after $1"
+  wait "$view_pid"
+  local rc=$?
+  view_pid=""
+  [ $rc = 0 ] || fail "trackview ended with status $rc after $1: $(cat "$work/view.err")"
+}
+
+# The scene's rows depend on how many frames fell into the first 0.1 s (each
+# of them draws the rows anew), which the display's pace decides. So trackshot
+# renders that many frames at 0.05 s and then one frame for each later line up
+# to 6.35 s; the count is searched, likeliest (60 Hz) first, and 0 (a first
+# frame later than 0.1 s) last. Sets `line`.
+find_frame() { # CAPTURE [--overlay]
+  local c k out
+  for c in 6 5 7 4 8 3 9 2 10 1 $(seq 11 64) 0; do
+    local ref="$work/ref-$c"
+    if [ ! -d "$ref" ]; then
+      local times
+      times=$( (for _ in $(seq 1 "$c"); do echo 0.05; done; seq 0.15 0.1 6.35) | paste -sd,)
+      mkdir -p "$ref"
+      "$trackshot" -q --times "$times" -o "$ref/f-%04d.png" || fail "trackshot failed"
+    fi
+    if out=$("$view_check" find "$work/$1.png" "$ref/f-%04d.png" $((c + 63)) ${2:-} \
+      2>"$work/check.err"); then
+      k=$(echo "$out" | sed -n 's/^frame //p')
+      line=$((k < c ? 0 : k - c + 1))
+      overlay=$(echo "$out" | sed -n 's/^overlay //p')
+      note "$1: trackshot's frame for line $line after $c first frames${overlay:+, overlay '$overlay'}"
+      return 0
+    fi
+    grep -q 'no frame matches' "$work/check.err" || fail "$(cat "$work/check.err")"
+  done
+  cat "$work/check.err" >&2
+  fail "$1 equals none of trackshot's frames outside the oscilloscopes"
+}
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$view_pid/stat"; }
+
+case $case in
+picture)
+  start_x
+  start_view
+  # Every capture before the analysis, all before the rows are drawn anew at 6.4 s.
+  sleep 1.5
+  capture plain
+  xdotool key --window "$wid" space
+  sleep 1.3
+  capture overlay
+  xdotool key --window "$wid" space
+  sleep 0.3
+  capture plain-again
+  xdotool key --window "$wid" Escape
+  expect_exit_zero Esc
+  find_frame plain
+  [ "$line" -ge 1 ] || fail "the scene did not move on"
+  find_frame overlay --overlay
+  find_frame plain-again
+  ;;
+hidden)
+  start_x
+  start_view
+  sleep 0.5
+  capture before
+  t_before=$(now)
+  xdotool windowunmap "$wid"
+  sleep 0.5
+  before=$(cpu_ticks)
+  sleep 3
+  used=$(($(cpu_ticks) - before))
+  note "processor time while hidden: $used ticks of 1/$(getconf CLK_TCK) s in 3 s"
+  [ "$used" -le 5 ] || fail "trackview kept working while hidden ($used ticks in 3 s)"
+  xdotool windowmap "$wid"
+  sleep 0.5
+  capture back
+  away=$(since "$t_before")
+  find_frame before
+  line_before=$line
+  find_frame back
+  # The clock ran on while hidden: the scene moved on by the time away (ten
+  # lines a second), not by the time shown.
+  moved=$((line - line_before))
+  if [ "$(echo "$moved < ($away - 1) * 10 || $moved > $away * 10 + 2" | bc -l)" = 1 ]; then
+    fail "after ${away}s away (3.5 s of it hidden) the scene moved $moved lines"
+  fi
+  note "after ${away}s away (3.5 s of it hidden) the scene moved $moved lines"
+  ;;
+desktop)
+  command -v openbox >/dev/null || fail "openbox is missing (bash scripts/setup.sh all installs it)"
+  start_x
+  openbox >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+  start_view
+  sleep 0.3
+  xdotool key --window "$wid" F11
+  sleep 1
+  xwd -root -silent >"$work/screen.xwd" || fail "xwd could not capture the screen"
+  convert "xwd:$work/screen.xwd" "png:$work/screen.png"
+  # 640 x 480 at scale 1 in the middle of 1024 x 768, black all around.
+  convert "$work/screen.png" -crop 640x480+192+144 +repage "png:$work/full.png"
+  for bar in 1024x144+0+0 1024x144+0+624 192x480+0+144 192x480+832+144; do
+    max=$(convert "$work/screen.png" -crop "$bar" -format '%[max]' info:)
+    [ "$max" = 0 ] || fail "full screen: the bar $bar around the scene is not black"
+  done
+  xdotool key --window "$wid" alt+Return
+  sleep 0.5
+  size=$(xwininfo -id "$wid" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
+  [ "$size" = 640x480 ] || fail "Alt+Enter left the window at $size"
+  xdotool windowminimize "$wid"
+  sleep 0.5
+  before=$(cpu_ticks)
+  sleep 1.5
+  used=$(($(cpu_ticks) - before))
+  note "processor time while minimised: $used ticks in 1.5 s"
+  [ "$used" -le 3 ] || fail "trackview kept working while minimised ($used ticks in 1.5 s)"
+  xdotool windowactivate "$wid"
+  sleep 0.3
+  before=$(cpu_ticks)
+  sleep 1
+  used=$(($(cpu_ticks) - before))
+  [ "$used" -gt 0 ] || fail "restored, trackview does not draw"
+  xdotool key --window "$wid" Escape
+  expect_exit_zero Esc
+  find_frame full
+  ;;
+close)
+  start_x
+  start_view
+  sleep 0.5
+  "$view_close" "$wid" || fail "view_close failed"
+  expect_exit_zero "the close request"
+  ;;
+nodisplay)
+  # DISPLAY | SDL_VIDEODRIVER: no X server named, or one that is not there; the
+  # driver named or left to trackview (which then tries a console, KMS, unless
+  # the machine has a DRM device, which could be a real console display).
+  cases="unset|x11 :987654|x11 :987654|"
+  [ -e /dev/dri ] || cases="$cases unset|"
+  for c in $cases; do
+    display=${c%|*} driver=${c#*|}
+    (
+      unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
+      [ "$display" = unset ] || export DISPLAY=$display
+      [ -z "$driver" ] || export SDL_VIDEODRIVER=$driver
+      exec timeout 20 "$trackview"
+    ) >"$work/out" 2>"$work/err"
+    rc=$?
+    what="DISPLAY $display, SDL_VIDEODRIVER ${driver:-unset}"
+    [ $rc = 1 ] || fail "$what: status $rc, not 1"
+    [ "$(wc -l <"$work/err")" = 1 ] || fail "$what: not one line: $(cat "$work/err")"
+    grep -q '^trackview: cannot open a display: .*trackshot$' "$work/err" ||
+      fail "$what: $(cat "$work/err")"
+    note "$what: $(cat "$work/err")"
+  done
+  ;;
+*)
+  fail "unknown case"
+  ;;
+esac
+note "ok"

@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# End-to-end test of the real trackscr.exe under Wine in its own Xvfb:
+#   wine_e2e.sh [--no-mode] TRACKSCR_EXE TRACKSHOT [KEEP_DIR]
+# It starts the program on a 640x480x24 screen, compares the screenshot with
+# trackshot's frames, shows the overlay with Space, ends it with Escape and
+# checks the exit status and that no process of its Wine prefix is left.
+# With --no-mode the screen is 800x600, where the mode cannot be set: the
+# program must show its two boxes in turn and exit with status 1.
+# On a failure the screenshots and their diff images are kept in KEEP_DIR.
+set -euo pipefail
+no_mode=0
+if [ "${1:-}" = "--no-mode" ]; then
+  no_mode=1
+  shift
+fi
+exe=$1
+trackshot=$2
+keep=${3:-}
+here=$(cd "$(dirname "$0")" && pwd)
+check="$here/wine_check.py"
+
+say() { echo "wine_e2e: $*" >&2; }
+fail() {
+  say "FAILED: $*"
+  if [ -n "$keep" ]; then
+    mkdir -p "$keep"
+    cp "$tmp"/*.xwd* "$tmp"/*.log "$keep"/ 2>/dev/null || true
+    say "screenshots and logs kept in $keep"
+  fi
+  exit 1
+}
+
+[ -f "$exe" ] || { say "no $exe: build it with scripts/build.d/win.sh"; exit 1; }
+for tool in wine wineserver Xvfb xdotool xwd python3; do
+  command -v "$tool" >/dev/null || { say "$tool is not installed (scripts/setup.sh all)"; exit 1; }
+done
+
+tmp=$(mktemp -d /tmp/trackscr-wine.XXXXXX)
+xvfb_pid=""
+prog_pid=""
+export WINEPREFIX="$tmp/prefix" WINEDEBUG=-all HOME="$tmp/home"
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+mkdir -p "$HOME"
+
+cleanup() {
+  set +e
+  if [ -n "$prog_pid" ] && kill -0 "$prog_pid" 2>/dev/null; then kill "$prog_pid"; fi
+  if [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# A display of our own: DirectDraw gets 640x480x32 only when the screen is
+# exactly that size, and other tests run their own servers at the same time.
+screen=640x480x24
+if [ $no_mode = 1 ]; then screen=800x600x24; fi
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$tmp/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+  sleep 0.1
+done
+[ -s "$tmp/display" ] || fail "Xvfb gave no display number"
+export DISPLAY=":$(head -n1 "$tmp/display")"
+say "display $DISPLAY"
+
+start=$(date +%s)
+wineboot -i >"$tmp/wineboot.log" 2>&1 || fail "wineboot -i: $(tail -n3 "$tmp/wineboot.log")"
+# Unmanaged windows close at once; GDI rendering needs no OpenGL.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /d no3d /f >/dev/null 2>&1
+wineserver -w
+say "prefix ready in $(( $(date +%s) - start )) s"
+
+# Ends the program's process and checks that nothing of the prefix outlives it.
+expect_end() {
+  local want=$1 ended=0 status=0
+  for _ in $(seq 100); do
+    kill -0 "$prog_pid" 2>/dev/null || { ended=1; break; }
+    sleep 0.1
+  done
+  [ $ended = 1 ] || fail "trackscr did not end"
+  wait "$prog_pid" || status=$?
+  prog_pid=""
+  [ $status = "$want" ] || fail "trackscr exited with $status, not $want"
+  say "trackscr ended with exit status $status"
+  timeout 30 wineserver -w || fail "the prefix's processes did not end"
+  local left="" dir pid ppid
+  for dir in /proc/[0-9]*; do
+    pid=${dir#/proc/}
+    # This script and its own helpers carry the prefix in their environment too.
+    [ "$pid" = $$ ] && continue
+    read -r _ _ _ ppid _ 2>/dev/null <"$dir/stat" || continue
+    [ "$ppid" = $$ ] && continue
+    if tr '\0' '\n' 2>/dev/null <"$dir/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+      left="$left $pid"
+    fi
+  done
+  [ -z "$left" ] || fail "processes left behind:$left"
+  say "no process left behind"
+}
+
+# Waits for a top-level window with exactly this title (xdotool's search
+# ignores case, and the two boxes differ only in case), presses Return in it
+# and waits until it is gone.
+dismiss_box() {
+  local title=$1 win="" id
+  for _ in $(seq 60); do
+    for id in $(xdotool search --name "^$title\$" 2>/dev/null || true); do
+      if [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$title" ]; then win=$id; fi
+    done
+    [ -n "$win" ] && break
+    kill -0 "$prog_pid" 2>/dev/null || fail "trackscr ended before its box \"$title\""
+    sleep 0.5
+  done
+  [ -n "$win" ] || fail "no box \"$title\" appeared"
+  xwd -root -silent >"$tmp/box-$title.xwd" || true
+  say "box \"$title\" shown"
+  xdotool windowfocus "$win" key Return
+  for _ in $(seq 100); do
+    xdotool getwindowname "$win" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "box \"$title\" did not close on Return"
+}
+
+if [ $no_mode = 1 ]; then
+  wine "$exe" >"$tmp/trackscr.log" 2>&1 &
+  prog_pid=$!
+  # The presenter's box (caption "Error") comes first, then the shell's ("ERROR").
+  dismiss_box Error
+  dismiss_box ERROR
+  expect_end 1
+  echo "wine_e2e: passed"
+  exit 0
+fi
+
+"$trackshot" -q --from 0.05 --to 6.45 --fps 10 -o "$tmp/ref-%02d.ppm" || fail "trackshot"
+
+wine "$exe" >"$tmp/trackscr.log" 2>&1 &
+prog_pid=$!
+
+# The scene appears once the mode is set and the first frame is flipped.
+shown=0
+for i in $(seq 60); do
+  sleep 0.5
+  kill -0 "$prog_pid" 2>/dev/null || { wait "$prog_pid" && status=0 || status=$?;
+    fail "trackscr ended before showing the scene (status $status)"; }
+  xwd -root -silent >"$tmp/start.xwd" || continue
+  if python3 "$check" panel "$tmp/start.xwd" "$tmp/ref-00.ppm" 2>"$tmp/panel.log"; then
+    shown=1
+    break
+  fi
+done
+[ $shown = 1 ] || fail "the control panel never matched: $(cat "$tmp/panel.log")"
+say "control panel matches trackshot after $(( i / 2 )) s"
+
+# The pattern view moves on every 0.1 s; a screenshot taken between two
+# frames may mix them, so give it a few tries.
+lines=0
+for i in 1 2 3 4 5; do
+  xwd -root -silent >"$tmp/lines.xwd"
+  if python3 "$check" lines "$tmp/lines.xwd" "$tmp/ref-%02d.ppm" 2>"$tmp/lines.log"; then
+    lines=1
+    break
+  fi
+  sleep 0.3
+done
+[ $lines = 1 ] || fail "$(cat "$tmp/lines.log")"
+
+xdotool key space
+overlay=0
+for i in $(seq 20); do
+  sleep 0.3
+  xwd -root -silent >"$tmp/overlay.xwd"
+  if python3 "$check" overlay "$tmp/overlay.xwd" "$tmp/ref-00.ppm" 2>"$tmp/overlay.log"; then
+    overlay=1
+    break
+  fi
+done
+[ $overlay = 1 ] || fail "$(cat "$tmp/overlay.log")"
+
+xdotool key Escape
+expect_end 0
+echo "wine_e2e: passed"

@@ -1,0 +1,39 @@
+// The Windows host: the application shell (main.cpp) and the DirectDraw
+// presenter (present.cpp). Both build against the platform's headers, or
+// against the stand-in layer in winstub/ for the tests on Linux.
+#ifndef WIN_TRACKSCR_H
+#define WIN_TRACKSCR_H
+
+#include <windows.h>
+#include <mmsystem.h>
+#include <ddraw.h>
+
+#include <stdint.h>
+
+// Shell.
+extern HWND WIN_hWnd;
+extern int32_t WIN_Active;
+extern DWORD WIN_StartTime;
+extern uint32_t* WIN_Canvas;
+
+int WIN_Init(HINSTANCE hInstance, int nCmdShow);
+LRESULT CALLBACK WIN_WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Presenter.
+extern LPDIRECTDRAW7 DDRAW_Object;
+extern LPDIRECTDRAWSURFACE7 DDRAW_Primary;
+extern LPDIRECTDRAWSURFACE7 DDRAW_Back;
+extern int32_t DDRAW_ShowFps;
+extern int32_t DDRAW_FrameCount;
+extern DWORD DDRAW_FpsTick;
+extern float DDRAW_Fps;
+
+int DDRAW_Init(int32_t width, int32_t height, int32_t bpp, HWND hWnd);
+void DDRAW_Present(void);
+void DDRAW_Flip(void);
+void DDRAW_ToggleFps(void);
+int32_t DDRAW_GetPitch(void);
+void* DDRAW_Lock(void);
+void DDRAW_Unlock(void);
+
+#endif
