@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 
 namespace {
@@ -37,15 +39,29 @@ void ExpectCleanEnd() {
 
 class Picture : public testing::TestWithParam<const char*> {};
 
-TEST_P(Picture, ScreenShowsExactlyTheScenesLastFrame) {
-    ASSERT_EQ(RunProgram(ConfigWith(Named(GetParam()), 0.7)), 0);
+TEST_P(Picture, ScreenShowsExactlyTheScenesFrames) {
+    // The first frame (SceneTime 0) is one where the DOS program's double-precision
+    // oscilloscopes differ from the Windows program's; the last one comes after the pattern
+    // rows were built.
+    std::vector<uint32_t> first;
+    SIM.onPass = [&](double) {
+        int w, h;
+        if (SIM.frames.size() == 1 && first.empty()) {
+            first = SIM_Screen(&w, &h);
+        }
+    };
+    int status = RunProgram(ConfigWith(Named(GetParam()), 0.7));
+    SIM.onPass = nullptr;
+    ASSERT_EQ(status, 0);
     ExpectCleanEnd();
     ASSERT_GT(SIM.frames.size(), 10u);
     EXPECT_GE(SIM.frames.back(), 0.6f);
-    std::vector<uint32_t> expected = ExpectedLastFrame(SIM.frames);
-    EXPECT_EQ(
-        ComparePictures(std::string("program-") + GetParam(), SIM.lastPicture, expected, 640, 480),
-        "");
+    EXPECT_EQ(ComparePictures(std::string("first-") + GetParam(), first, ExpectedLastFrame({0.0f}),
+                              640, 480),
+              "");
+    EXPECT_EQ(ComparePictures(std::string("last-") + GetParam(), SIM.lastPicture,
+                              ExpectedLastFrame(SIM.frames), 640, 480),
+              "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, Picture, testing::Values("32", "32pad", "24", "24pad"));
@@ -96,9 +112,14 @@ TEST(Timer, TickCountWrappingPast2To32DoesNotDisturbSceneTime) {
 // The BIOS counted ~11 times too fast while the timer ran at 200 Hz; the end sets it again
 // from the real-time clock.
 struct ClockCase {
+    const char* name;
     uint32_t rtcStart;
     double keyAt;
 };
+
+void PrintTo(const ClockCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TimeOfDay : public testing::TestWithParam<ClockCase> {};
 
@@ -112,15 +133,19 @@ TEST_P(TimeOfDay, IsSetFromTheRealTimeClockAtTheEnd) {
     uint32_t s = SIM_RtcSeconds();
     uint32_t right = (uint32_t)((uint64_t)s * 1193180 / 65536);
     uint32_t rightAtStart = (uint32_t)((uint64_t)GetParam().rtcStart * 1193180 / 65536);
-    EXPECT_GT((fastCount - rightAtStart) % 0x1800B0, (uint32_t)(GetParam().keyAt * 150));
+    uint64_t advanced = ((uint64_t)fastCount + 0x1800B0 - rightAtStart) % 0x1800B0;
+    EXPECT_GT(advanced, (uint64_t)(GetParam().keyAt * 150)); // 18.2 a second would be ~55
     EXPECT_NEAR((double)SIM_BiosTicks(), (double)right, 1.0);
     EXPECT_EQ(SIM_Memory(0x470)[0], 0); // no false midnight
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, TimeOfDay,
-                         testing::Values(ClockCase{12 * 3600, 3.0},
-                                         ClockCase{86400 - 4,
-                                                   3.0})); // the fast count passes midnight
+                         testing::Values(ClockCase{"noon", 12 * 3600, 3.0},
+                                         // the fast count passes midnight
+                                         ClockCase{"beforeMidnight", 86400 - 4, 3.0}),
+                         [](const testing::TestParamInfo<ClockCase>& info) {
+                             return info.param.name;
+                         }); // the fast count passes midnight
 
 // --- Keys ------------------------------------------------------------------------------------
 
@@ -143,6 +168,10 @@ struct KeyCase {
     uint8_t code;
     const char* echo; // what DOS itself writes
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EndingKey : public testing::TestWithParam<KeyCase> {};
 
@@ -188,6 +217,10 @@ struct StartCase {
     bool blackFrame; // the display was opened (and the text mode is back)
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FailedStart : public testing::TestWithParam<StartCase> {};
 
 TEST_P(FailedStart, ExitsWithOneAndOneLineNamingTheCause) {
@@ -221,6 +254,10 @@ struct HookCase {
     int nth;
     const char* line;
 };
+
+void PrintTo(const HookCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FailedHook : public testing::TestWithParam<HookCase> {};
 
@@ -271,13 +308,28 @@ TEST(FailedEnd, VectorThatCannotBePutBackIsReported) {
 
 // --- Every platform call failing once ------------------------------------------------------------
 
-class FailingCall : public testing::TestWithParam<KeyCase> {};
+// A run whose platform calls are made to fail one at a time.
+struct RunCase {
+    const char* name;
+    const char* adapter;
+    KeyCase key;
+    int failAllocation; // a failed start that prints its line
+    int status;         // of the run without failures
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FailingCall : public testing::TestWithParam<RunCase> {};
 
 TEST_P(FailingCall, EachRunEndsAsDefined) {
-    SIM_Config config = ConfigWith(Named("32"), 0.1, GetParam().kind, GetParam().code);
-    ASSERT_EQ(RunProgram(config), 0);
+    const KeyCase& key = GetParam().key;
+    SIM_Config config = ConfigWith(Named(GetParam().adapter), 0.1, key.kind, key.code);
+    config.failAllocation = GetParam().failAllocation;
+    ASSERT_EQ(RunProgram(config), GetParam().status);
     const std::vector<SIM_Call> baseline = SIM.calls;
-    ASSERT_GT(baseline.size(), 20u);
+    ASSERT_GT(baseline.size(), 5u);
     for (size_t i = 0; i < baseline.size(); i++) {
         const std::string failed = baseline[i].name;
         SCOPED_TRACE("call " + std::to_string(i) + ": " + failed);
@@ -286,11 +338,11 @@ TEST_P(FailingCall, EachRunEndsAsDefined) {
         ASSERT_TRUE(SIM.exited) << SIM.abort;
         EXPECT_EQ(SIM_StrayWrites(), "");
         if (status == 0) {
-            EXPECT_EQ(SIM.output, GetParam().echo);
+            EXPECT_EQ(SIM.output, key.echo);
         } else {
             ASSERT_EQ(status, 1);
             std::string line = SIM.output;
-            const std::string echo = GetParam().echo;
+            const std::string echo = key.echo;
             if (line.compare(0, echo.size(), echo) == 0) {
                 line.erase(0, echo.size());
             }
@@ -314,12 +366,13 @@ TEST_P(FailingCall, EachRunEndsAsDefined) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, FailingCall,
-                         testing::Values(KeyCase{"space", SIM_KeyChar, ' ', ""},
-                                         KeyCase{"f1", SIM_KeyExtended, 0x3B, ""},
-                                         KeyCase{"ctrlC", SIM_KeyChar, 0x03, "^C\r\n"}),
-                         [](const testing::TestParamInfo<KeyCase>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, FailingCall,
+    testing::Values(RunCase{"space", "32", {"space", SIM_KeyChar, ' ', ""}, -1, 0},
+                    RunCase{"f1", "24pad", {"f1", SIM_KeyExtended, 0x3B, ""}, -1, 0},
+                    RunCase{"ctrlC", "32", {"ctrlC", SIM_KeyChar, 0x03, "^C\r\n"}, -1, 0},
+                    RunCase{"noMode", "16", {"space", SIM_KeyChar, ' ', ""}, -1, 1},
+                    RunCase{"noScene", "32", {"space", SIM_KeyChar, ' ', ""}, 1, 1}),
+    [](const testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -50,26 +51,9 @@ std::string Dir(const std::string& name) {
 
 class Screenshot : public testing::TestWithParam<const char*> {};
 
-TEST_P(Screenshot, IsTheFrameTrackshotPaintsForTheSameTimes) {
-    std::string dir = Dir(std::string("runner-") + GetParam());
-    Result sim =
-        Execute(std::string(TRACKDOS_SIM) + " --vbe " + GetParam() +
-                " --key-at 0.9 --shot 0.75:" + dir + "/shot.png --frames " + dir + "/frames.txt");
-    ASSERT_EQ(sim.status, 0) << sim.out;
-    EXPECT_EQ(LastLine(sim.out).rfind("trackdos-sim: exit status 0, timer divisor 0xFFFF, "
-                                      "vector 0x1C back: yes, text mode: yes, ",
-                                      0),
-              0u)
-        << sim.out;
-    size_t at = sim.out.find(", frame ");
-    ASSERT_NE(at, std::string::npos) << sim.out;
-    size_t frame = std::stoul(sim.out.substr(at + 8));
-
-    std::ifstream in(dir + "/frames.txt");
-    std::vector<std::string> times;
-    for (std::string line; std::getline(in, line);) {
-        times.push_back(line);
-    }
+// The frame of a shot, painted by trackshot from the program's frame times up to it.
+void ExpectShotIsTrackshotsFrame(const std::string& dir, const std::string& shotFile, size_t frame,
+                                 const std::vector<std::string>& times) {
     ASSERT_LT(frame, times.size());
     std::string list;
     for (size_t i = 0; i <= frame; i++) {
@@ -78,13 +62,12 @@ TEST_P(Screenshot, IsTheFrameTrackshotPaintsForTheSameTimes) {
     Result shot = Execute(std::string(TRACKSHOT) + " --host dos --times " + list + " -o " + dir +
                           "/f-%04d.png");
     ASSERT_EQ(shot.status, 0);
-
     char name[64];
     std::snprintf(name, sizeof name, "/f-%04zu.png", frame);
     std::vector<uint32_t> actual, expected;
     int aw = 0, ah = 0, ew = 0, eh = 0;
     std::string error;
-    ASSERT_TRUE(shot::ReadPng(dir + "/shot.png", &actual, &aw, &ah, &error)) << error;
+    ASSERT_TRUE(shot::ReadPng(shotFile, &actual, &aw, &ah, &error)) << error;
     ASSERT_TRUE(shot::ReadPng(dir + name, &expected, &ew, &eh, &error)) << error;
     ASSERT_EQ(aw, ew);
     ASSERT_EQ(ah, eh);
@@ -92,7 +75,36 @@ TEST_P(Screenshot, IsTheFrameTrackshotPaintsForTheSameTimes) {
     for (size_t i = 0; i < actual.size(); i++) {
         differ += actual[i] != expected[i];
     }
-    EXPECT_EQ(differ, 0u) << "compare " << dir << "/shot.png with " << dir << name;
+    EXPECT_EQ(differ, 0u) << "compare " << shotFile << " with " << dir << name;
+}
+
+TEST_P(Screenshot, IsTheFrameTrackshotPaintsForTheSameTimes) {
+    std::string dir = Dir(std::string("runner-") + GetParam());
+    // The first frame, at SceneTime 0, is one where the DOS program's double-precision
+    // oscilloscopes differ from the Windows program's.
+    Result sim = Execute(std::string(TRACKDOS_SIM) + " --vbe " + GetParam() +
+                         " --key-at 0.9 --shot 0.02:" + dir + "/first.png --shot 0.75:" + dir +
+                         "/later.png --frames " + dir + "/frames.txt");
+    ASSERT_EQ(sim.status, 0) << sim.out;
+    EXPECT_EQ(LastLine(sim.out).rfind("trackdos-sim: exit status 0, timer divisor 0xFFFF, "
+                                      "vector 0x1C back: yes, text mode: yes, ",
+                                      0),
+              0u)
+        << sim.out;
+    std::ifstream in(dir + "/frames.txt");
+    std::vector<std::string> times;
+    for (std::string line; std::getline(in, line);) {
+        times.push_back(line);
+    }
+    size_t first = sim.out.find(", frame ");
+    ASSERT_NE(first, std::string::npos) << sim.out;
+    EXPECT_EQ(std::stoul(sim.out.substr(first + 8)), 0u);
+    ExpectShotIsTrackshotsFrame(dir, dir + "/first.png", 0, times);
+    size_t later = sim.out.find(", frame ", first + 1);
+    ASSERT_NE(later, std::string::npos) << sim.out;
+    size_t frame = std::stoul(sim.out.substr(later + 8));
+    EXPECT_GT(frame, 20u);
+    ExpectShotIsTrackshotsFrame(dir, dir + "/later.png", frame, times);
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, Screenshot, testing::Values("32", "32pad", "24", "24pad"));
@@ -102,6 +114,10 @@ struct EndCase {
     int status;
     const char* lastLine;
 };
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.args;
+}
 
 class Ending : public testing::TestWithParam<EndCase> {};
 

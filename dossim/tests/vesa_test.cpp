@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct ConverterCall {
@@ -30,6 +32,10 @@ struct ChoiceCase {
     uint32_t count;  // pixels a call
     uint32_t stride; // bytes between calls
 };
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ModeChoice : public testing::TestWithParam<ChoiceCase> {};
 
@@ -135,6 +141,10 @@ struct RefusalCase {
     const char* error;
     bool modeWasSet; // the failure came after the switch, which is then undone
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 SIM_Adapter With(std::vector<SIM_Mode> modes, void (*change)(SIM_Adapter*)) {
     SIM_Adapter a = MakeAdapter(std::move(modes));
