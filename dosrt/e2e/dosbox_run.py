@@ -118,6 +118,10 @@ def start_xvfb():
                           stderr=subprocess.DEVNULL).returncode == 0:
             break
         time.sleep(0.1)
+    else:
+        proc.kill()
+        proc.wait()
+        raise RuntimeError("Xvfb display %s does not answer" % display)
     return proc, display
 
 
@@ -159,25 +163,7 @@ def read(path):
         return None
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--exe", required=True)
-    ap.add_argument("--check", required=True)
-    ap.add_argument("--workdir", required=True)
-    ap.add_argument("--machine", default="svga_s3")
-    ap.add_argument("--core", default="auto")
-    ap.add_argument("--memsize", default="16", help="MiB of memory of the emulated PC")
-    ap.add_argument("--xms", default="true", help="whether DOSBox offers its XMS driver")
-    ap.add_argument("--shot-when-mode", default=None,
-                    help="WxH:FILE: once the window has that size, capture the screen to FILE")
-    ap.add_argument("--shot-delay", type=float, default=1.0,
-                    help="seconds to wait after the size is seen before the capture")
-    ap.add_argument("--key", default=None, help="xdotool key name to press after the shot")
-    ap.add_argument("--run-seconds", type=float, default=0.0,
-                    help="wait this long (after the shot) before the key")
-    ap.add_argument("--timeout", type=float, default=90.0)
-    args = ap.parse_args()
-
+def run_once(args):
     work = os.path.abspath(args.workdir)
     shutil.rmtree(work, ignore_errors=True)
     drive = os.path.join(work, "c")
@@ -245,11 +231,42 @@ def main():
                 except subprocess.TimeoutExpired:
                     proc.kill()
                     proc.wait()
+    result["dosbox_status"] = dosbox.returncode if dosbox is not None else None
+    result["drive"] = sorted(os.listdir(drive))
     rc = read(os.path.join(drive, "RC.TXT"))
     result["rc"] = int(rc) if rc is not None and rc.isdigit() else None
     result["out"] = read(os.path.join(drive, "OUT.TXT"))
     result["pre"] = read(os.path.join(drive, "PRE.TXT"))
     result["post"] = read(os.path.join(drive, "POST.TXT"))
+    return result
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--exe", required=True)
+    ap.add_argument("--check", required=True)
+    ap.add_argument("--workdir", required=True)
+    ap.add_argument("--machine", default="svga_s3")
+    ap.add_argument("--core", default="auto")
+    ap.add_argument("--memsize", default="16", help="MiB of memory of the emulated PC")
+    ap.add_argument("--xms", default="true", help="whether DOSBox offers its XMS driver")
+    ap.add_argument("--shot-when-mode", default=None,
+                    help="WxH:FILE: once the window has that size, capture the screen to FILE")
+    ap.add_argument("--shot-delay", type=float, default=1.0,
+                    help="seconds to wait after the size is seen before the capture")
+    ap.add_argument("--key", default=None, help="xdotool key name to press after the shot")
+    ap.add_argument("--run-seconds", type=float, default=0.0,
+                    help="wait this long (after the shot) before the key")
+    ap.add_argument("--timeout", type=float, default=90.0)
+    args = ap.parse_args()
+
+    # A DOSBox that never reached the batch file (it could not open the display or the
+    # sound of a loaded machine) has not run the program: try once more.
+    for attempt in (1, 2):
+        result = run_once(args)
+        result["attempts"] = attempt
+        if result["pre"] is not None:
+            break
     print(json.dumps(result))
     return 0
 
