@@ -7,6 +7,7 @@
   e2e.py nolfb     --dos-build DIR --work DIR
   e2e.py refusals  --dos-build DIR --work DIR
   e2e.py still     --dos-build DIR --work DIR --trackshot PATH
+  e2e.py ctrlc     --dos-build DIR --work DIR
   e2e.py fps       --dos-build DIR --work DIR [--seconds S]   (a measurement, not a test)
 
 Each case runs the program through dosbox_run.py, checks what it left behind (exit status,
@@ -157,6 +158,16 @@ def case_trackdos(args, c):
         c.check(False, "a screenshot of the running program")
 
 
+def case_ctrlc(args, c):
+    # Ctrl-C ends the program through its normal end, like any key.
+    r = run_dos(args, os.path.join(args.dos_build, "dosrt", "trackdos.exe"),
+                shot=os.path.join(args.work, "ctrlc.png"), key="ctrl+c", run_seconds=1.0)
+    c.check(r["rc"] == 0, "exit status 0 after Ctrl-C (%s)" % r["rc"])
+    c.check((r.get("out") or "") == "", "nothing printed (%r)" % r.get("out"))
+    c.check(not r["timed_out"], "Ctrl-C ended it")
+    check_machine_back(c, r, 0xF000)
+
+
 def case_still(args, c):
     # One frame at SceneTime 7.3 s: the whole upper region, oscilloscopes included, must be
     # the native DOS variant's. (The pattern view below shows the portable generator's notes,
@@ -216,7 +227,7 @@ def case_fps(args, c):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("case", choices=["probe", "fault", "trackdos", "nolfb", "still", "refusals",
-                                       "fps"])
+                                       "ctrlc", "fps"])
     ap.add_argument("--dos-build", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--trackshot")
@@ -225,7 +236,7 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     c = Checks()
     {"probe": case_probe, "fault": case_fault, "trackdos": case_trackdos,
-     "nolfb": case_nolfb, "still": case_still, "refusals": case_refusals,
+     "nolfb": case_nolfb, "still": case_still, "refusals": case_refusals, "ctrlc": case_ctrlc,
      "fps": case_fps}[args.case](args, c)
     print("%s: %s" % (args.case, "passed" if c.failed == 0 else "%d checks failed" % c.failed))
     return 0 if c.failed == 0 else 1
