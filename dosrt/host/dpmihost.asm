@@ -7,11 +7,12 @@
 ; exactly what the program uses:
 ;   int 31h   0100h allocate conventional memory, 0300h simulate a real-mode
 ;             interrupt (host stack when SS:SP is 0), 0800h map a physical range;
-;   int 21h   0Bh, 08h, 02h, 40h (buffer copied below 1 MiB), 35h, 25h on the
-;             protected-mode vectors 1Ch and 23h, 4Ch exit;
+;   int 21h   0Bh, 08h, 02h passed to DOS, 35h, 25h on the protected-mode
+;             vectors 1Ch and 23h, 4Ch exit;
 ;   int 10h   passed to the BIOS (registers only);
-;   hardware interrupts reflected to their real-mode handlers, and the BIOS user
-;   tick 1Ch of real mode called back into the protected-mode handler.
+;   hardware interrupts reflected to their real-mode handlers; the BIOS user tick
+;   1Ch and the breaks (DOS's int 23h, the BIOS's Ctrl-Break int 1Bh) of real mode
+;   called back into the protected-mode handlers the program set on 1Ch and 23h.
 ; Everything else is refused: unknown int 21h/31h functions return with carry set,
 ; other software interrupts and CPU exceptions end the program with a message.
 ;
@@ -811,8 +812,6 @@ pm_int21:
         je      .read
         cmp     ah, 02h
         je      .pass
-        cmp     ah, 40h
-        je      .write
         cmp     ah, 25h
         je      .setvec
         cmp     ah, 35h
@@ -884,65 +883,6 @@ pm_int21:
         host_return
 .refuse:
         mov     word [ebp + F_EAX], 1
-        set_carry
-        host_return
-.write:
-        ; 40h: the buffer goes through the host's buffer below 1 MiB.
-        mov     ax, [ebp + F_DS]
-        call    selector_base
-        add     eax, [ebp + F_EDX]
-        mov     [wr_src], eax
-        mov     eax, [ebp + F_ECX]
-        mov     [wr_left], eax
-        mov     dword [wr_done], 0
-.write_chunk:
-        mov     ecx, [wr_left]
-        test    ecx, ecx
-        jz      .write_ok
-        cmp     ecx, WRBUF_SIZE
-        jbe     .write_fits
-        mov     ecx, WRBUF_SIZE
-.write_fits:
-        mov     [wr_len], ecx
-        push    esi
-        push    es
-        mov     ax, SEL_FDATA
-        mov     es, ax
-        mov     edi, [loader_lin]
-        add     edi, wrbuf
-        mov     esi, [wr_src]
-        push    ds
-        mov     ds, ax
-        rep     movsb
-        pop     ds
-        pop     es
-        pop     esi
-        call    regs_from_frame
-        mov     byte [rm_vec], 21h
-        mov     word [rm_regs + R_EAX], 4000h
-        mov     eax, [wr_len]
-        mov     [rm_regs + R_ECX], eax
-        mov     dword [rm_regs + R_EDX], wrbuf
-        push    ebp
-        call    call_rm
-        pop     ebp
-        test    byte [rm_regs + R_FLAGS], CARRY
-        jnz     .write_err
-        movzx   eax, word [rm_regs + R_EAX]
-        add     [wr_done], eax
-        cmp     eax, [wr_len]
-        jne     .write_ok           ; disk full or a device that took less
-        add     [wr_src], eax
-        sub     [wr_left], eax
-        jmp     .write_chunk
-.write_ok:
-        mov     eax, [wr_done]
-        mov     [ebp + F_EAX], eax
-        clear_carry
-        host_return
-.write_err:
-        movzx   eax, word [rm_regs + R_EAX]
-        mov     [ebp + F_EAX], eax
         set_carry
         host_return
 .exit:
@@ -1373,14 +1313,8 @@ fault_err       dd 0
 fault_eip       dd 0
 fault_cs        dd 0
 rc_record       dd 0
-wr_src          dd 0
-wr_left         dd 0
-wr_done         dd 0
-wr_len          dd 0
 rm_regs         times 52 db 0
 dos_sel_used    times DOS_SELS db 0
-WRBUF_SIZE      equ 256
-wrbuf           times WRBUF_SIZE db 0
 
 msg_cpu         db 'trackdos: needs an 80386 or later processor', 13, 10, '$'
 msg_fpu         db 'trackdos: needs a math coprocessor (x87 FPU)', 13, 10, '$'
