@@ -4,7 +4,6 @@
 
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 char* PatternRows[KVX_PatternCount];
 
@@ -23,28 +22,34 @@ int32_t KVX_LineOf(float seconds) {
     return (int32_t)(10.0 * (double)seconds);
 }
 
-void KVX_AppendCellTail(char* row) {
-    strcat(row, " ");
-    strcat(row, "..");
-    strcat(row, " ");
-    strcat(row, "00");
+// Appends text at end and returns the new end; the row is terminated by the caller.
+char* KVX_Append(char* end, const char* text) {
+    while (*text != 0) {
+        *end++ = *text++;
+    }
+    return end;
 }
 
+char* KVX_AppendCellTail(char* end) {
+    return KVX_Append(end, " .. 00");
+}
+
+// One row: cell 0 always empty, then seven channels, each a note draw and, for
+// a note, an octave draw. Built by appending at the row's end rather than by
+// searching for it, which keeps the regeneration frames cheap.
 void KVX_BuildRow(char* row) {
-    strcpy(row, "...");
-    KVX_AppendCellTail(row);
+    char* end = KVX_AppendCellTail(KVX_Append(row, "..."));
     for (int ch = 0; ch < 7; ch++) {
         int v = rand() & 31;
         if (v < 12) {
-            char octave[16];
-            strcat(row, NoteNames[v]);
-            snprintf(octave, sizeof octave, "%1d", rand() % 4);
-            strcat(row, octave);
+            end = KVX_Append(end, NoteNames[v]);
+            *end++ = (char)('0' + rand() % 4); // "%1d" of 0..3: one digit
         } else {
-            strcat(row, "...");
+            end = KVX_Append(end, "...");
         }
-        KVX_AppendCellTail(row);
+        end = KVX_AppendCellTail(end);
     }
+    *end = 0;
 }
 
 } // namespace
