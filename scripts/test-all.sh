@@ -13,4 +13,7 @@ for step in scripts/build.d/*.sh; do
   echo "test-all.sh: $(basename "$step")" >&2
   bash "$step"
 done
+# The end-to-end tests (label e2e: Wine, DOSBox, the viewer, Chromium) each claim three
+# processors, so that ctest runs only a few at once: an emulator starved of processor time
+# misses the deadlines of its test.
 ctest --preset test -j "$jobs"
