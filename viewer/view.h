@@ -1,37 +1,11 @@
 // trackview: the scene in a desktop window, with the Windows program's keys,
-// clock and frame-rate overlay. The host is split in two: view_clock.cpp and
-// view_fit.cpp are plain arithmetic on numbers (no SDL), view_sdl.cpp and
-// view_main.cpp are the thin layer on SDL2.
+// clock and frame-rate overlay (the clock and the overlay are meter/'s). The host
+// is split in two: view_fit.cpp is plain arithmetic on numbers (no SDL),
+// view_sdl.cpp and view_main.cpp are the thin layer on SDL2.
 #ifndef VIEWER_VIEW_H
 #define VIEWER_VIEW_H
 
-#include <stddef.h>
 #include <stdint.h>
-
-// ---- Clock and frame-rate overlay (view_clock.cpp) ----
-
-// Milliseconds of a free-running 32-bit clock. The host points it at SDL's
-// millisecond counter; tests point it at a clock of their own.
-extern uint32_t (*VIEW_Clock)(void);
-
-extern int VIEW_ShowFps;        // overlay shown (1) or not (0); 0 at start
-extern int32_t VIEW_FrameCount; // frames presented since the measuring window began
-extern uint32_t VIEW_FpsTick;   // VIEW_Clock reading at which the window began
-extern float VIEW_Fps;          // last measured rate; 0.0 until the first measurement
-
-// Seconds since start as the scene wants them: the unsigned 32-bit difference of
-// two millisecond readings (a wrap between them still counts right), divided by
-// 1000 in double precision and rounded once to single precision.
-float VIEW_SceneTime(uint32_t nowMs, uint32_t startMs);
-
-// Opens the first measuring window at the current clock reading.
-void VIEW_FpsStart(void);
-// Counts one presented frame; while the overlay is on, takes a measurement
-// once the window has lasted more than 1000 ms.
-void VIEW_FpsFrame(void);
-void VIEW_ToggleFps(void);
-// The overlay text, "%3.1f fps" of VIEW_Fps, into text[0 .. size - 1].
-void VIEW_FpsText(char* text, size_t size);
 
 // ---- Window geometry (view_fit.cpp) ----
 

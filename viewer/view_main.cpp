@@ -4,6 +4,7 @@
 #include "view.h"
 
 #include "core/gfx.h"
+#include "meter/meter.h"
 #include "scene/kvx.h"
 
 #include <SDL.h>
@@ -64,7 +65,7 @@ static void VIEW_Key(const SDL_KeyboardEvent* key) {
         SDL_PushEvent(&quit);
     } else if (sym == SDLK_SPACE) {
         // Every key-down, repeats included: holding Space blinks the overlay.
-        VIEW_ToggleFps();
+        METER_Toggle();
     } else if (!key->repeat && (sym == SDLK_F11 || ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) &&
                                                     (key->keysym.mod & KMOD_ALT)))) {
         VIEW_ToggleFullscreen();
@@ -97,7 +98,7 @@ static void VIEW_Loop(void) {
         } else if (VIEW_Active) {
             // The clock runs on while the window is hidden: on its return the
             // scene is at the wall-clock time, not where it stopped.
-            KVX_Render(VIEW_Canvas, VIEW_SceneTime(SDL_GetTicks(), VIEW_StartTime));
+            KVX_Render(VIEW_Canvas, METER_SceneTime(SDL_GetTicks(), VIEW_StartTime));
             VIEW_Present(VIEW_Canvas);
         } else {
             SDL_WaitEvent(NULL);

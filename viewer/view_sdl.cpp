@@ -5,6 +5,7 @@
 #include "view.h"
 
 #include "core/gfx.h"
+#include "meter/meter.h"
 
 #include <SDL.h>
 #include <stdio.h>
@@ -21,10 +22,6 @@ static uint64_t VIEW_LastFrame = 0; // performance counter at the last present
 static uint64_t VIEW_Presents = 0;  // frames presented since VIEW_Open
 static uint64_t VIEW_OpenTime = 0;  // performance counter at VIEW_Open
 static int VIEW_Paced = 0;          // presents that had to be spaced out by VIEW_Pace
-
-static uint32_t VIEW_SdlClock(void) {
-    return SDL_GetTicks();
-}
 
 // Why there is no display, in words a user can act on.
 static void VIEW_NoDisplay(const char* error) {
@@ -129,8 +126,7 @@ int VIEW_Open(const VIEW_Options* options) {
     VIEW_TakeRefresh();
     Uint32 state = SDL_GetWindowFlags(VIEW_Window);
     VIEW_Active = (state & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) ? 0 : 1;
-    VIEW_Clock = VIEW_SdlClock;
-    VIEW_FpsStart();
+    METER_Start(SDL_GetTicks());
     VIEW_OpenTime = SDL_GetPerformanceCounter();
     return 1;
 }
@@ -140,7 +136,7 @@ int VIEW_Open(const VIEW_Options* options) {
 static void VIEW_Upload(const uint32_t* canvas) {
     void* pixels;
     int pitch;
-    VIEW_FpsFrame();
+    METER_Frame(SDL_GetTicks());
     if (SDL_LockTexture(VIEW_Texture, NULL, &pixels, &pitch) != 0)
         return;
     const size_t rowBytes = (size_t)SCR_Width * sizeof(uint32_t);
@@ -148,12 +144,7 @@ static void VIEW_Upload(const uint32_t* canvas) {
         uint8_t* dst = (uint8_t*)pixels;
         for (int y = 0; y < SCR_Height; y++)
             memcpy(dst + (size_t)y * (size_t)pitch, canvas + (size_t)y * SCR_Width, rowBytes);
-        if (VIEW_ShowFps) {
-            char text[32];
-            VIEW_FpsText(text, sizeof text);
-            GFX_Text(text, (uint32_t*)pixels, 0, 0, pitch / (int)sizeof(uint32_t), SCR_Height,
-                     0xFFFFFFFF);
-        }
+        METER_Draw((uint32_t*)pixels, pitch / (int)sizeof(uint32_t), SCR_Height);
     }
     SDL_UnlockTexture(VIEW_Texture);
 }

@@ -2,19 +2,15 @@
 // the native tests can drive it exactly as the page does.
 #include "web/web.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "core/gfx.h"
+#include "meter/meter.h"
 #include "scene/kvx.h"
 
 uint32_t* WEB_Canvas;
 uint8_t* WEB_Rgba;
-int WEB_ShowFps;
-uint32_t WEB_FrameCount;
-uint32_t WEB_FpsTick;
-float WEB_Fps;
 
 static const uint32_t WEB_PixelCount = uint32_t(SCR_Width) * uint32_t(SCR_Height);
 
@@ -30,8 +26,7 @@ int WEB_Init(int host, uint32_t tickMs) {
     if (!KVX_Init()) {
         return 0;
     }
-    WEB_FpsTick = tickMs;
-    WEB_FrameCount = 0;
+    METER_Start(tickMs);
     return 1;
 }
 
@@ -39,53 +34,23 @@ uint8_t* WEB_Pixels(void) {
     return WEB_Rgba;
 }
 
-float WEB_SceneTime(uint32_t elapsedMs) {
-    return static_cast<float>(elapsedMs / 1000.0);
-}
-
 static void WEB_Show(float seconds, uint32_t tickMs) {
     KVX_Render(WEB_Canvas, seconds);
-    WEB_CountFrame(tickMs);
-    if (WEB_ShowFps) {
-        WEB_DrawFps(WEB_Canvas);
-    }
+    METER_Frame(tickMs);
+    METER_Draw(WEB_Canvas, SCR_Width, SCR_Height);
     WEB_ToRgba(WEB_Canvas, WEB_Rgba, WEB_PixelCount);
 }
 
 void WEB_Frame(uint32_t elapsedMs, uint32_t tickMs) {
-    WEB_Show(WEB_SceneTime(elapsedMs), tickMs);
+    WEB_Show(METER_SceneTime(elapsedMs, 0), tickMs);
 }
 
 void WEB_Still(double seconds, uint32_t tickMs) {
     WEB_Show(static_cast<float>(seconds), tickMs);
 }
 
-void WEB_CountFrame(uint32_t tickMs) {
-    // Unsigned, so that a page left without the overlay for a very long time
-    // wraps the count instead of overflowing it.
-    WEB_FrameCount++;
-    if (!WEB_ShowFps) {
-        return;
-    }
-    // A window lasts at least 1001 ms; the differences are unsigned so that a
-    // wrap of the millisecond clock still gives the true elapsed time.
-    uint32_t elapsed = tickMs - WEB_FpsTick;
-    if (elapsed > 1000) {
-        float frames = static_cast<float>(static_cast<double>(WEB_FrameCount) * 1000.0);
-        WEB_Fps = frames / static_cast<float>(elapsed);
-        WEB_FrameCount = 0;
-        WEB_FpsTick = tickMs;
-    }
-}
-
-void WEB_DrawFps(uint32_t* canvas) {
-    char text[32];
-    snprintf(text, sizeof text, "%3.1f fps", static_cast<double>(WEB_Fps));
-    GFX_Text(text, canvas, 0, 0, SCR_Width, SCR_Height, 0xFFFFFFFF);
-}
-
 void WEB_ToggleFps(void) {
-    WEB_ShowFps = WEB_ShowFps ? 0 : 1;
+    METER_Toggle();
 }
 
 void WEB_ToRgba(const uint32_t* src, uint8_t* dst, uint32_t count) {

@@ -1,7 +1,8 @@
-// The web page's host: the canvas, the clock arithmetic and the frame-rate overlay.
-// The page's JavaScript owns the display, the keys and the clocks; it hands the
-// readings in as whole milliseconds and shows the RGBA picture this module leaves
-// in WEB_Rgba. The functions have C linkage so that the page can call them by name.
+// The web page's host: the canvas and the RGBA picture, with the scene clock and
+// the frame-rate overlay of meter/. The page's JavaScript owns the display, the
+// keys and the clocks; it hands the readings in as whole milliseconds and shows
+// the RGBA picture this module leaves in WEB_Rgba. The functions have C linkage so
+// that the page can call them by name.
 #ifndef WEB_WEB_H
 #define WEB_WEB_H
 
@@ -13,12 +14,8 @@ extern "C" {
 enum { WEB_HOST_WIN = 0, WEB_HOST_DOS = 1 };
 
 // Module state, exposed for the page and for tests.
-extern uint32_t* WEB_Canvas;    // SCR_Width x SCR_Height pixels 0xAARRGGBB
-extern uint8_t* WEB_Rgba;       // the same picture as R, G, B, A bytes, alpha 255
-extern int WEB_ShowFps;         // overlay on (1) or off (0)
-extern uint32_t WEB_FrameCount; // frames since the current measuring window began
-extern uint32_t WEB_FpsTick;    // clock reading at which that window began, ms
-extern float WEB_Fps;           // last measured rate; 0.0 until the first measurement
+extern uint32_t* WEB_Canvas; // SCR_Width x SCR_Height pixels 0xAARRGGBB
+extern uint8_t* WEB_Rgba;    // the same picture as R, G, B, A bytes, alpha 255
 
 // Allocates and clears the canvas and the RGBA buffer, selects the oscilloscopes,
 // sets up the scene and opens the first measuring window at tickMs.
@@ -27,19 +24,13 @@ int WEB_Init(int host, uint32_t tickMs);
 // The address of the RGBA picture (WEB_Rgba), for the page's ImageData.
 uint8_t* WEB_Pixels(void);
 
-// Whole milliseconds since the loop started -> single-precision seconds, rounded once.
-float WEB_SceneTime(uint32_t elapsedMs);
-
-// One animation frame: the scene at WEB_SceneTime(elapsedMs), the overlay, RGBA.
+// One animation frame: the scene at elapsedMs, whole milliseconds since the loop
+// started (METER_SceneTime), then the overlay and the RGBA picture.
 void WEB_Frame(uint32_t elapsedMs, uint32_t tickMs);
 // One still frame at the given time in seconds, for looking closely.
 void WEB_Still(double seconds, uint32_t tickMs);
 
-// Counts a shown frame and, while the overlay is on, measures the rate over
-// windows of just over a second.
-void WEB_CountFrame(uint32_t tickMs);
-// Writes the overlay ("%3.1f fps", white, top-left) into the canvas.
-void WEB_DrawFps(uint32_t* canvas);
+// Switches the frame-rate overlay (METER_Toggle), for the page's Space key.
 void WEB_ToggleFps(void);
 
 // 0xAARRGGBB pixels -> R, G, B, 255 bytes.
