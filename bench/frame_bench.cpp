@@ -5,11 +5,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <iomanip>
+#include <ostream>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -73,6 +76,9 @@ BENCHMARK(BM_RenderRegenerating);
 // for the closing ratio: the least disturbed run of each, side by side.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
+    // Colours only on a terminal: a reporter of one's own does not get the
+    // library's own choice.
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             // Single runs, or with --benchmark_report_aggregates_only their median.
@@ -106,8 +112,10 @@ int main(int argc, char** argv) {
         for (const char* name : {"BM_RenderFrame", "BM_RenderRegenerating"}) {
             auto it = reporter.times.find(name);
             if (it != reporter.times.end()) {
-                std::printf("%s / memset floor: %.2f (target for a frame: at most 3)\n", name,
-                            it->second / floor->second);
+                // Through the reporter's own stream, so that the lines come after its table.
+                std::ostream& out = reporter.GetOutputStream();
+                out << name << " / memset floor: " << std::fixed << std::setprecision(2)
+                    << it->second / floor->second << " (target for a frame: at most 3)\n";
             }
         }
     }
