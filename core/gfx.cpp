@@ -22,8 +22,9 @@ void GFX_Frame(uint32_t* canvas, int32_t x, int32_t y, int32_t w, int32_t h, uin
     uint32_t* top = above + SCR_Width;
     uint32_t* bottom = top + h * SCR_Width;
     uint32_t* below = bottom + SCR_Width;
-    // Row by row rather than pixel by pixel: the four rows are distinct for any
-    // frame height from 0 up, so the result is the same and each row is one run.
+    // Row by row rather than pixel by pixel, each row one run: the four rows are
+    // distinct for a height of 1 or more, and at 0 the bottom edge still comes
+    // after the top one, so the pixels end as the pixel-by-pixel order leaves them.
     if (w > 0) {
         GFX_FillSpan(above, GFX_Black, (uint32_t)w);
         GFX_FillSpan(top, topLeft, (uint32_t)w);
