@@ -188,25 +188,25 @@ void DOSRT_PutRepeat(DOSRT_Out* out, char c, int count) {
     }
 }
 
-struct DOSRT_Spec {
+struct DOSRT_Conversion {
     bool left, zero, plus, space;
     int width, precision; // precision < 0: none
 };
 
-void DOSRT_PutField(DOSRT_Out* out, const DOSRT_Spec& spec, const char* prefix, const char* body,
-                    int bodyLen, bool numeric) {
+void DOSRT_PutField(DOSRT_Out* out, const DOSRT_Conversion& conv, const char* prefix,
+                    const char* body, int bodyLen, bool numeric) {
     int prefixLen = (int)DOSRT_StrLen(prefix);
     int zeros = 0;
-    if (numeric && spec.precision > bodyLen) {
-        zeros = spec.precision - bodyLen;
+    if (numeric && conv.precision > bodyLen) {
+        zeros = conv.precision - bodyLen;
     }
     int total = prefixLen + zeros + bodyLen;
-    int pad = spec.width > total ? spec.width - total : 0;
-    if (numeric && spec.zero && !spec.left && spec.precision < 0) {
+    int pad = conv.width > total ? conv.width - total : 0;
+    if (numeric && conv.zero && !conv.left && conv.precision < 0) {
         zeros += pad;
         pad = 0;
     }
-    if (!spec.left) {
+    if (!conv.left) {
         DOSRT_PutRepeat(out, ' ', pad);
     }
     for (int i = 0; i < prefixLen; i++) {
@@ -216,7 +216,7 @@ void DOSRT_PutField(DOSRT_Out* out, const DOSRT_Spec& spec, const char* prefix, 
     for (int i = 0; i < bodyLen; i++) {
         DOSRT_Put(out, body[i]);
     }
-    if (spec.left) {
+    if (conv.left) {
         DOSRT_PutRepeat(out, ' ', pad);
     }
 }
@@ -238,7 +238,7 @@ unsigned DOSRT_DivSmall(unsigned long long* value, unsigned base) {
     return r;
 }
 
-void DOSRT_PutNumber(DOSRT_Out* out, const DOSRT_Spec& spec, unsigned long long value,
+void DOSRT_PutNumber(DOSRT_Out* out, const DOSRT_Conversion& conv, unsigned long long value,
                      bool negative, unsigned base, bool upper, bool isSigned) {
     char digits[24];
     int n = 0;
@@ -246,7 +246,7 @@ void DOSRT_PutNumber(DOSRT_Out* out, const DOSRT_Spec& spec, unsigned long long 
     while (value != 0) {
         digits[n++] = set[DOSRT_DivSmall(&value, base)];
     }
-    if (n == 0 && spec.precision != 0) {
+    if (n == 0 && conv.precision != 0) {
         digits[n++] = '0';
     }
     char body[24];
@@ -255,9 +255,9 @@ void DOSRT_PutNumber(DOSRT_Out* out, const DOSRT_Spec& spec, unsigned long long 
     }
     const char* prefix = "";
     if (isSigned) {
-        prefix = negative ? "-" : spec.plus ? "+" : spec.space ? " " : "";
+        prefix = negative ? "-" : conv.plus ? "+" : conv.space ? " " : "";
     }
-    DOSRT_PutField(out, spec, prefix, body, n, true);
+    DOSRT_PutField(out, conv, prefix, body, n, true);
 }
 
 } // namespace
@@ -270,41 +270,41 @@ int DOSRT_VFormat(char* dst, size_t size, const char* format, va_list args) {
             continue;
         }
         const char* start = p++;
-        DOSRT_Spec spec = {false, false, false, false, 0, -1};
+        DOSRT_Conversion conv = {false, false, false, false, 0, -1};
         for (;; p++) {
             if (*p == '-') {
-                spec.left = true;
+                conv.left = true;
             } else if (*p == '0') {
-                spec.zero = true;
+                conv.zero = true;
             } else if (*p == '+') {
-                spec.plus = true;
+                conv.plus = true;
             } else if (*p == ' ') {
-                spec.space = true;
+                conv.space = true;
             } else {
                 break;
             }
         }
         if (*p == '*') {
-            spec.width = va_arg(args, int);
-            if (spec.width < 0) {
-                spec.left = true;
-                spec.width = -spec.width;
+            conv.width = va_arg(args, int);
+            if (conv.width < 0) {
+                conv.left = true;
+                conv.width = -conv.width;
             }
             p++;
         } else {
             while (*p >= '0' && *p <= '9') {
-                spec.width = spec.width * 10 + (*p++ - '0');
+                conv.width = conv.width * 10 + (*p++ - '0');
             }
         }
         if (*p == '.') {
             p++;
-            spec.precision = 0;
+            conv.precision = 0;
             if (*p == '*') {
-                spec.precision = va_arg(args, int);
+                conv.precision = va_arg(args, int);
                 p++;
             } else {
                 while (*p >= '0' && *p <= '9') {
-                    spec.precision = spec.precision * 10 + (*p++ - '0');
+                    conv.precision = conv.precision * 10 + (*p++ - '0');
                 }
             }
         }
@@ -329,7 +329,7 @@ int DOSRT_VFormat(char* dst, size_t size, const char* format, va_list args) {
                           : sizeT      ? (long long)va_arg(args, size_t)
                                        : va_arg(args, int);
             unsigned long long mag = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
-            DOSRT_PutNumber(&out, spec, mag, v < 0, 10, false, true);
+            DOSRT_PutNumber(&out, conv, mag, v < 0, 10, false, true);
             break;
         }
         case 'u':
@@ -339,12 +339,12 @@ int DOSRT_VFormat(char* dst, size_t size, const char* format, va_list args) {
                                    : longs == 1 ? va_arg(args, unsigned long)
                                    : sizeT      ? va_arg(args, size_t)
                                                 : va_arg(args, unsigned);
-            DOSRT_PutNumber(&out, spec, v, false, *p == 'u' ? 10 : 16, *p == 'X', false);
+            DOSRT_PutNumber(&out, conv, v, false, *p == 'u' ? 10 : 16, *p == 'X', false);
             break;
         }
         case 'c': {
             char c = (char)va_arg(args, int);
-            DOSRT_Spec plain = spec;
+            DOSRT_Conversion plain = conv;
             plain.precision = -1;
             DOSRT_PutField(&out, plain, "", &c, 1, false);
             break;
@@ -355,10 +355,10 @@ int DOSRT_VFormat(char* dst, size_t size, const char* format, va_list args) {
                 s = "(null)";
             }
             int len = 0;
-            while (s[len] != 0 && (spec.precision < 0 || len < spec.precision)) {
+            while (s[len] != 0 && (conv.precision < 0 || len < conv.precision)) {
                 len++;
             }
-            DOSRT_PutField(&out, spec, "", s, len, false);
+            DOSRT_PutField(&out, conv, "", s, len, false);
             break;
         }
         case '%':

@@ -792,3 +792,14 @@ int SIM_RunProgram() {
     SIM_UnloadProgram();
     return SIM.exited ? SIM.exitStatus : -1;
 }
+
+SIM_Mode SIM_MakeMode(uint16_t number, uint8_t bpp, uint16_t pitch, uint16_t width,
+                      uint16_t height) {
+    SIM_Mode m;
+    m.number = number;
+    m.bpp = bpp;
+    m.pitch = pitch;
+    m.width = width;
+    m.height = height;
+    return m;
+}

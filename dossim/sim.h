@@ -28,6 +28,10 @@ struct SIM_Mode {
     uint16_t setStatus = 0x004F;    // what 4F02h answers for it
 };
 
+// A mode with the given number, depth and BytesPerScanLine; the rest as above.
+SIM_Mode SIM_MakeMode(uint16_t number, uint8_t bpp, uint16_t pitch, uint16_t width = 640,
+                      uint16_t height = 480);
+
 enum SIM_ListPlace { SIM_ListInRom, SIM_ListInInfoBlock };
 
 struct SIM_Adapter {

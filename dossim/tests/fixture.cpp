@@ -10,16 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-SIM_Mode MakeMode(uint16_t number, uint8_t bpp, uint16_t pitch, uint16_t width, uint16_t height) {
-    SIM_Mode m;
-    m.number = number;
-    m.bpp = bpp;
-    m.pitch = pitch;
-    m.width = width;
-    m.height = height;
-    return m;
-}
-
 SIM_Adapter MakeAdapter(std::vector<SIM_Mode> modes) {
     SIM_Adapter a;
     a.modes = std::move(modes);

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-SIM_Mode MakeMode(uint16_t number, uint8_t bpp, uint16_t pitch, uint16_t width = 640,
-                  uint16_t height = 480);
 // An adapter with 4 MiB and the given list.
 SIM_Adapter MakeAdapter(std::vector<SIM_Mode> modes);
 SIM_Config ConfigWith(const SIM_Adapter& adapter, double keySeconds = 0.1,

@@ -8,7 +8,7 @@
 namespace {
 
 TEST(SimulatedPc, StrayWriteOutsideWhatAPcOffersFaults) {
-    SIM_Reset(ConfigWith(MakeAdapter({MakeMode(0x112, 32, 2560)})));
+    SIM_Reset(ConfigWith(MakeAdapter({SIM_MakeMode(0x112, 32, 2560)})));
     SIM_Memory(0x1000)[0] = 1;                       // conventional memory is there
     EXPECT_DEATH(SIM_Memory(0xA0000)[0] = 1, "");    // VGA memory is not
     EXPECT_DEATH(SIM_Memory(0xC0000)[0] = 1, "");    // the ROM is read-only

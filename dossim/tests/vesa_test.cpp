@@ -71,35 +71,35 @@ TEST_P(ModeChoice, TakesTheModeAndCopiesAsItsScanLinesNeed) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, ModeChoice,
     testing::Values(
-        ChoiceCase{"packed32", {MakeMode(0x112, 32, 2560)}, 0x112, false, 1, 307200, 0},
-        ChoiceCase{"padded32", {MakeMode(0x112, 32, 4096)}, 0x112, false, 480, 640, 4096},
-        ChoiceCase{"packed24", {MakeMode(0x112, 24, 1920)}, 0x112, true, 1, 307200, 0},
-        ChoiceCase{"padded24", {MakeMode(0x112, 24, 2048)}, 0x112, true, 480, 640, 2048},
+        ChoiceCase{"packed32", {SIM_MakeMode(0x112, 32, 2560)}, 0x112, false, 1, 307200, 0},
+        ChoiceCase{"padded32", {SIM_MakeMode(0x112, 32, 4096)}, 0x112, false, 480, 640, 4096},
+        ChoiceCase{"packed24", {SIM_MakeMode(0x112, 24, 1920)}, 0x112, true, 1, 307200, 0},
+        ChoiceCase{"padded24", {SIM_MakeMode(0x112, 24, 2048)}, 0x112, true, 480, 640, 2048},
         ChoiceCase{"24before32",
-                   {MakeMode(0x110, 24, 1920), MakeMode(0x129, 32, 2560)},
+                   {SIM_MakeMode(0x110, 24, 1920), SIM_MakeMode(0x129, 32, 2560)},
                    0x129,
                    false,
                    1,
                    307200,
                    0},
         ChoiceCase{"twoMatches",
-                   {MakeMode(0x120, 32, 4096), MakeMode(0x121, 32, 2560)},
+                   {SIM_MakeMode(0x120, 32, 4096), SIM_MakeMode(0x121, 32, 2560)},
                    0x120,
                    false,
                    480,
                    640,
                    4096},
-        ChoiceCase{
-            "16and15before24",
-            {MakeMode(0x110, 15, 1280), MakeMode(0x111, 16, 1280), MakeMode(0x112, 24, 1920)},
-            0x112,
-            true,
-            1,
-            307200,
-            0},
+        ChoiceCase{"16and15before24",
+                   {SIM_MakeMode(0x110, 15, 1280), SIM_MakeMode(0x111, 16, 1280),
+                    SIM_MakeMode(0x112, 24, 1920)},
+                   0x112,
+                   true,
+                   1,
+                   307200,
+                   0},
         ChoiceCase{"otherSizesSkipped",
-                   {MakeMode(0x115, 32, 3200, 800, 600), MakeMode(0x10F, 32, 1280, 320, 200),
-                    MakeMode(0x112, 32, 2560)},
+                   {SIM_MakeMode(0x115, 32, 3200, 800, 600),
+                    SIM_MakeMode(0x10F, 32, 1280, 320, 200), SIM_MakeMode(0x112, 32, 2560)},
                    0x112,
                    false,
                    1,
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
 
 TEST(ModeChoice, ListInTheInfoBlockIsReadThere) {
-    SIM_Adapter a = MakeAdapter({MakeMode(0x101, 8, 640), MakeMode(0x112, 32, 2560)});
+    SIM_Adapter a = MakeAdapter({SIM_MakeMode(0x101, 8, 640), SIM_MakeMode(0x112, 32, 2560)});
     a.listPlace = SIM_ListInInfoBlock;
     SIM_Reset(ConfigWith(a));
     ASSERT_TRUE(OpenDisplay()) << VESA_Error;
@@ -118,15 +118,15 @@ TEST(ModeChoice, ListInTheInfoBlockIsReadThere) {
 TEST(ModeChoice, ModeWhoseInformationFailsIsSkipped) {
     // The buffer still holds the 24-bit mode's block from the first search when the broken
     // entry is asked again in the second: taking that for the broken mode's would pick it.
-    SIM_Mode broken = MakeMode(0x120, 24, 1920);
+    SIM_Mode broken = SIM_MakeMode(0x120, 24, 1920);
     broken.infoStatus = 0x014F;
-    SIM_Reset(ConfigWith(MakeAdapter({broken, MakeMode(0x121, 24, 1920)})));
+    SIM_Reset(ConfigWith(MakeAdapter({broken, SIM_MakeMode(0x121, 24, 1920)})));
     ASSERT_TRUE(OpenDisplay()) << VESA_Error;
     EXPECT_EQ(VESA_Mode, 0x121);
 }
 
 TEST(ModeChoice, RegistersCarryOverAndTheHostSuppliesTheStack) {
-    SIM_Reset(ConfigWith(MakeAdapter({MakeMode(0x112, 32, 2560)})));
+    SIM_Reset(ConfigWith(MakeAdapter({SIM_MakeMode(0x112, 32, 2560)})));
     ASSERT_TRUE(OpenDisplay());
     EXPECT_EQ(VESA_Regs.ss, 0);
     EXPECT_EQ(VESA_Regs.sp, 0);
@@ -153,7 +153,7 @@ SIM_Adapter With(std::vector<SIM_Mode> modes, void (*change)(SIM_Adapter*)) {
 }
 
 SIM_Mode Mode32() {
-    return MakeMode(0x112, 32, 2560);
+    return SIM_MakeMode(0x112, 32, 2560);
 }
 
 class Refusal : public testing::TestWithParam<RefusalCase> {};
@@ -179,22 +179,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "trackdos: no VESA BIOS extensions (VBE function 4F00h failed)", false},
         RefusalCase{"emptyList", With({}, [](SIM_Adapter*) {}),
                     "trackdos: no 640 x 480 mode at 32 or 24 bits per pixel", false},
-        RefusalCase{
-            "only16",
-            With({MakeMode(0x110, 15, 1280), MakeMode(0x111, 16, 1280)}, [](SIM_Adapter*) {}),
-            "trackdos: no 640 x 480 mode at 32 or 24 bits per pixel", false},
+        RefusalCase{"only16",
+                    With({SIM_MakeMode(0x110, 15, 1280), SIM_MakeMode(0x111, 16, 1280)},
+                         [](SIM_Adapter*) {}),
+                    "trackdos: no 640 x 480 mode at 32 or 24 bits per pixel", false},
         RefusalCase{"noLinear",
                     With({Mode32()}, [](SIM_Adapter* a) { a->modes[0].attributes = 0x001B; }),
                     "trackdos: VBE mode 0x112 has no linear frame buffer", false},
         RefusalCase{"physBaseZero",
                     With({Mode32()}, [](SIM_Adapter* a) { a->modes[0].physBase = 0; }),
                     "trackdos: VBE mode 0x112 reports no frame buffer address", false},
-        RefusalCase{"shortScanLines", With({MakeMode(0x112, 32, 2000)}, [](SIM_Adapter*) {}),
+        RefusalCase{"shortScanLines", With({SIM_MakeMode(0x112, 32, 2000)}, [](SIM_Adapter*) {}),
                     "trackdos: VBE mode 0x112 reports scan lines shorter than its pixels", false},
-        RefusalCase{"tooLittleMemory",
-                    With({MakeMode(0x112, 32, 4096)}, [](SIM_Adapter* a) { a->totalMemory = 16; }),
-                    "trackdos: VBE mode 0x112 needs more video memory than the adapter reports",
-                    false},
+        RefusalCase{
+            "tooLittleMemory",
+            With({SIM_MakeMode(0x112, 32, 4096)}, [](SIM_Adapter* a) { a->totalMemory = 16; }),
+            "trackdos: VBE mode 0x112 needs more video memory than the adapter reports", false},
         RefusalCase{"setFails",
                     With({Mode32()}, [](SIM_Adapter* a) { a->modes[0].setStatus = 0x014F; }),
                     "trackdos: the video BIOS could not set VBE mode 0x112", false},
@@ -204,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 TEST(Refusal, DepthOtherThan32IsSearchedOnce) {
-    SIM_Reset(ConfigWith(MakeAdapter({MakeMode(0x112, 24, 1920), MakeMode(0x113, 15, 1280)})));
+    SIM_Reset(
+        ConfigWith(MakeAdapter({SIM_MakeMode(0x112, 24, 1920), SIM_MakeMode(0x113, 15, 1280)})));
     SIM_LoadProgram();
     int ok = 1;
     SIM_Invoke([](void* r) { *(int*)r = VESA_Open(640, 480, 16); }, &ok);
