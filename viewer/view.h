@@ -1,13 +1,13 @@
 // trackview: the scene in a desktop window, with the Windows program's keys,
 // clock and frame-rate overlay (the clock and the overlay are meter/'s). The host
-// is split in two: view_fit.cpp is plain arithmetic on numbers (no SDL),
-// view_sdl.cpp and view_main.cpp are the thin layer on SDL2.
+// is split in two: view_fit.cpp is plain arithmetic on numbers and pixels (no
+// SDL), view_sdl.cpp and view_main.cpp are the thin layer on SDL2.
 #ifndef VIEWER_VIEW_H
 #define VIEWER_VIEW_H
 
 #include <stdint.h>
 
-// ---- Window geometry (view_fit.cpp) ----
+// ---- Window geometry and the whole-factor scaler (view_fit.cpp) ----
 
 typedef struct {
     int x, y, w, h;
@@ -19,28 +19,61 @@ int VIEW_ScaleFor(int w, int h);
 // that fits, centred (letterboxed); an output smaller than the scene gets the
 // scene scaled down with its aspect kept, so it is never cut off.
 VIEW_Rect VIEW_FitRect(int w, int h);
+// Copies the scene (SCR_Width x SCR_Height words) into the rectangle `to` of an
+// output whose rows are `pitch` words apart, nearest-neighbour: a whole factor
+// writes each output pixel once; a smaller rectangle picks one source pixel for
+// each output pixel. The output must hold the whole rectangle.
+void VIEW_Scale(const uint32_t* scene, uint32_t* out, int pitch, VIEW_Rect to);
+
+// ---- The scene's clock, with pause and single steps (view_fit.cpp) ----
+
+typedef struct {
+    uint32_t startMs; // while running: the clock reading at SceneTime 0
+    int paused;
+    uint32_t heldMs; // while paused: the scene's milliseconds at the pause
+    int32_t steps;   // while paused: frames of 1/60 s stepped since (may be < 0)
+} VIEW_Clock;
+
+void VIEW_ClockStart(VIEW_Clock* clock, uint32_t nowMs);
+// The SceneTime at the clock reading nowMs: meter/'s while running; while
+// paused the time of the pause moved by the steps, never below 0.
+float VIEW_ClockTime(const VIEW_Clock* clock, uint32_t nowMs);
+// Pauses, or resumes where the paused time stands (to the millisecond).
+void VIEW_ClockPause(VIEW_Clock* clock, uint32_t nowMs);
+// While paused, moves the time by frames of 1/60 s (not below 0); else nothing.
+void VIEW_ClockStep(VIEW_Clock* clock, int frames);
 
 // ---- The SDL layer (view_sdl.cpp) ----
 
 typedef struct {
-    int scale;      // window scale factor; 0 picks the largest that fits the desktop
-    int fullscreen; // start in desktop full screen
-    int verbose;    // report the renderer at start and the frame rate at the end
+    int scale;            // window scale factor; 0 picks the largest that fits the desktop
+    int fullscreen;       // start in desktop full screen
+    int verbose;          // report the renderer at start and the frame rate at the end
+    const char* renderer; // "auto" (or null), "surface", or one of SDL's render drivers
+    int host;             // KVX_SCOPES_WIN or KVX_SCOPES_DOS
 } VIEW_Options;
 
-extern int VIEW_Active; // non-zero while the window is shown (not minimised or hidden)
+extern int VIEW_Active;          // non-zero while the window is shown (not minimised or hidden)
+extern uint64_t VIEW_SceneTicks; // performance-counter ticks spent in KVX_Render, for --verbose
 
-// Opens the display, the window, the renderer and the streaming texture.
+// The renderer names --renderer takes, for messages: "auto, surface, ...".
+const char* VIEW_RendererNames(void);
+// 1 when --renderer takes the name.
+int VIEW_KnownRenderer(const char* name);
+
+// Opens the display, the window and the presenter (SDL's renderer and a
+// streaming texture, or the window's own surface).
 // 1 on success; 0 after a one-line message on stderr.
 int VIEW_Open(const VIEW_Options* options);
-// Copies the canvas into the texture, counts the frame, draws the overlay when
-// it is on, and presents with vertical sync.
+// Copies the canvas to the window, counts the frame, draws the overlay when it
+// is on, and presents (with vertical sync where the renderer has it).
 void VIEW_Present(const uint32_t* canvas);
 void VIEW_ToggleFullscreen(void);
-// Follows a window event: shown/hidden, and the display whose refresh paces us.
-void VIEW_WindowEvent(int event);
-// With --verbose: what the platform gave us, or the mean frame rate since
-// VIEW_Open after the loop.
+// Follows an event of our window: shown/hidden, and the display whose refresh
+// paces us. Events of other windows are left alone.
+void VIEW_WindowEvent(uint32_t windowId, int event);
+// With --verbose: what the platform gave us, or the mean frame rate and the
+// cost of a present since VIEW_Open after the loop.
 void VIEW_Report(int atEnd);
 void VIEW_Close(void);
 

@@ -1,44 +1,80 @@
 // trackview: the entry point and frame loop. Window events come first, one per
 // pass; a pass that finds no event waiting draws and presents one frame while
-// the window is shown, and otherwise blocks until the next event.
+// the window is shown and the clock runs, and otherwise blocks until the next
+// event (a paused scene is drawn again only when something changed).
 #include "view.h"
 
 #include "core/gfx.h"
 #include "meter/meter.h"
 #include "scene/kvx.h"
+#include "tools/image_io.h"
 
 #include <SDL.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <string>
+#include <sys/stat.h>
+
+#ifndef TRACK_VERSION
+#define TRACK_VERSION "unknown"
+#endif
 
 static uint32_t* VIEW_Canvas = NULL;
-static uint32_t VIEW_StartTime = 0;
+static VIEW_Clock VIEW_Time;
+static float VIEW_Shown = 0;  // SceneTime of the frame on screen
+static uint32_t VIEW_ShownMs; // the clock reading it was painted for
+static int VIEW_Redraw = 1;   // while paused: the frame must be presented again
+static int VIEW_ShotNumber = 0;
 
 static const char VIEW_Usage[] =
-    "usage: trackview [--scale N] [--fullscreen] [--verbose]\n"
+    "usage: trackview [--scale N] [--fullscreen] [--renderer NAME] [--host win|dos]\n"
+    "                 [--verbose] [--version] [--help]\n"
     "Shows the tracker scene in a window, 640 x 480 scaled by the largest whole\n"
     "factor that fits the desktop.\n"
-    "  --scale N      scale the window by N (1 to 16) instead\n"
-    "  --fullscreen   start in desktop full screen\n"
-    "  --verbose      name the video driver and renderer at the start, and give\n"
-    "                 the mean frame rate at the end\n"
-    "Keys: Esc quits, Space shows or hides the frame rate, F11 or Alt+Enter\n"
-    "toggles full screen.\n";
+    "  --scale N        scale the window by N (1 to 16) instead\n"
+    "  --fullscreen     start in desktop full screen\n"
+    "  --renderer NAME  how to draw: auto (default: SDL's first choice, or the\n"
+    "                   window surface where OpenGL runs in software), surface\n"
+    "                   (the scene scaled by trackview into the window's own\n"
+    "                   pixels), or one of SDL's renderers: %s\n"
+    "  --host win|dos   the Windows program's oscilloscopes (default) or the DOS\n"
+    "                   program's\n"
+    "  --verbose        name the video driver and renderer at the start, and give\n"
+    "                   the mean frame rate and the cost of a present at the end\n"
+    "  --version        print the version and exit\n"
+    "Keys: Esc quits; Space shows or hides the frame rate; F11 or Alt+Enter toggles\n"
+    "full screen; P pauses and resumes; while paused Right and Left step one frame\n"
+    "(1/60 s) on and back; S writes the frame on screen to trackview-NNNN.png in\n"
+    "the current folder and names it on stderr.\n"
+    "Exit status: 0 after Esc or closing the window, 1 when there is no display or\n"
+    "the window cannot be drawn into, 2 for a bad command line.\n";
 
-// 1 to run, 0 to exit with 0 (--help), -1 on a bad command line.
+static int VIEW_Missing(const char* option, const char* what) {
+    fprintf(stderr, "trackview: %s needs a value: %s\n", option, what);
+    return -1;
+}
+
+// 1 to run, 0 to exit with 0 (--help, --version), -1 on a bad command line.
 static int VIEW_ParseArgs(int argc, char** argv, VIEW_Options* options) {
     memset(options, 0, sizeof *options);
+    options->host = KVX_SCOPES_WIN;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
+        int last = i + 1 >= argc;
         if (!strcmp(arg, "--help") || !strcmp(arg, "-h")) {
-            fputs(VIEW_Usage, stdout);
+            printf(VIEW_Usage, VIEW_RendererNames() + strlen("auto, surface, "));
+            return 0;
+        } else if (!strcmp(arg, "--version")) {
+            printf("trackview %s\n", TRACK_VERSION);
             return 0;
         } else if (!strcmp(arg, "--fullscreen")) {
             options->fullscreen = 1;
         } else if (!strcmp(arg, "--verbose")) {
             options->verbose = 1;
-        } else if (!strcmp(arg, "--scale") && i + 1 < argc) {
+        } else if (!strcmp(arg, "--scale")) {
+            if (last)
+                return VIEW_Missing(arg, "a whole number from 1 to 16");
             char* end;
             long s = strtol(argv[++i], &end, 10);
             if (*argv[i] == '\0' || *end != '\0' || s < 1 || s > 16) {
@@ -47,12 +83,54 @@ static int VIEW_ParseArgs(int argc, char** argv, VIEW_Options* options) {
                 return -1;
             }
             options->scale = (int)s;
+        } else if (!strcmp(arg, "--renderer")) {
+            if (last)
+                return VIEW_Missing(arg, VIEW_RendererNames());
+            options->renderer = argv[++i];
+            if (!VIEW_KnownRenderer(options->renderer)) {
+                fprintf(stderr, "trackview: --renderer wants one of %s, not '%s'\n",
+                        VIEW_RendererNames(), options->renderer);
+                return -1;
+            }
+        } else if (!strcmp(arg, "--host")) {
+            if (last)
+                return VIEW_Missing(arg, "win or dos");
+            const char* host = argv[++i];
+            if (!strcmp(host, "win")) {
+                options->host = KVX_SCOPES_WIN;
+            } else if (!strcmp(host, "dos")) {
+                options->host = KVX_SCOPES_DOS;
+            } else {
+                fprintf(stderr, "trackview: --host wants win or dos, not '%s'\n", host);
+                return -1;
+            }
         } else {
             fprintf(stderr, "trackview: unknown argument '%s' (try --help)\n", arg);
             return -1;
         }
     }
     return 1;
+}
+
+// Writes the frame on screen (the overlay too, when it shows) at the scene's
+// own size, to the first free trackview-NNNN.png of the current folder.
+static void VIEW_Shot(void) {
+    std::string name;
+    struct stat st;
+    do {
+        char buffer[32];
+        snprintf(buffer, sizeof buffer, "trackview-%04d.png", ++VIEW_ShotNumber);
+        name = buffer;
+    } while (stat(name.c_str(), &st) == 0 && VIEW_ShotNumber < 100000);
+    static uint32_t frame[SCR_Width * SCR_Height];
+    memcpy(frame, VIEW_Canvas, sizeof frame);
+    METER_Draw(frame, SCR_Width, SCR_Height);
+    std::string error;
+    if (shot::WritePng(name, frame, SCR_Width, SCR_Height, &error))
+        fprintf(stderr, "trackview: wrote %s (SceneTime %.6f s)\n", name.c_str(),
+                (double)VIEW_Shown);
+    else
+        fprintf(stderr, "trackview: cannot write the frame: %s\n", error.c_str());
 }
 
 static void VIEW_Key(const SDL_KeyboardEvent* key) {
@@ -69,7 +147,18 @@ static void VIEW_Key(const SDL_KeyboardEvent* key) {
     } else if (!key->repeat && (sym == SDLK_F11 || ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) &&
                                                     (key->keysym.mod & KMOD_ALT)))) {
         VIEW_ToggleFullscreen();
+    } else if (sym == SDLK_p && !key->repeat) {
+        // Paused at the frame on screen, which then stays as it is; resumed, the
+        // scene goes on from there.
+        VIEW_ClockPause(&VIEW_Time, VIEW_Time.paused ? SDL_GetTicks() : VIEW_ShownMs);
+    } else if (sym == SDLK_RIGHT || sym == SDLK_LEFT) {
+        // Repeats step too: holding an arrow plays the scene slowly on or back.
+        VIEW_ClockStep(&VIEW_Time, sym == SDLK_RIGHT ? 1 : -1);
+    } else if (sym == SDLK_s && !key->repeat) {
+        VIEW_Shot();
+        return;
     }
+    VIEW_Redraw = 1;
 }
 
 // Handles one event; 1 when it ends the loop.
@@ -81,7 +170,8 @@ static int VIEW_Event(const SDL_Event* event) {
         VIEW_Key(&event->key);
         break;
     case SDL_WINDOWEVENT:
-        VIEW_WindowEvent(event->window.event);
+        VIEW_WindowEvent(event->window.windowID, event->window.event);
+        VIEW_Redraw = 1;
         break;
     default:
         break;
@@ -95,10 +185,21 @@ static void VIEW_Loop(void) {
         SDL_Event event;
         if (SDL_PollEvent(&event)) {
             end = VIEW_Event(&event);
-        } else if (VIEW_Active) {
+        } else if (VIEW_Active && (!VIEW_Time.paused || VIEW_Redraw)) {
             // The clock runs on while the window is hidden: on its return the
-            // scene is at the wall-clock time, not where it stopped.
-            KVX_Render(VIEW_Canvas, METER_SceneTime(SDL_GetTicks(), VIEW_StartTime));
+            // scene is at the wall-clock time, not where it stopped. A paused
+            // scene is painted once per change: the first tenth of a second of
+            // a cycle draws new rows with every frame.
+            uint32_t now = SDL_GetTicks();
+            float t = VIEW_ClockTime(&VIEW_Time, now);
+            if (!VIEW_Time.paused || t != VIEW_Shown) {
+                uint64_t start = SDL_GetPerformanceCounter();
+                KVX_Render(VIEW_Canvas, t);
+                VIEW_SceneTicks += SDL_GetPerformanceCounter() - start;
+                VIEW_Shown = t;
+                VIEW_ShownMs = now;
+            }
+            VIEW_Redraw = 0;
             VIEW_Present(VIEW_Canvas);
         } else {
             SDL_WaitEvent(NULL);
@@ -111,6 +212,7 @@ int main(int argc, char** argv) {
     int run = VIEW_ParseArgs(argc, argv, &options);
     if (run <= 0)
         return run == 0 ? 0 : 2;
+    KVX_ScopeVariant = options.host;
     if (!VIEW_Open(&options)) {
         VIEW_Close();
         return 1;
@@ -128,11 +230,13 @@ int main(int argc, char** argv) {
     }
     if (options.verbose)
         VIEW_Report(0);
-    VIEW_StartTime = SDL_GetTicks();
+    VIEW_ShownMs = SDL_GetTicks();
+    VIEW_ClockStart(&VIEW_Time, VIEW_ShownMs);
     VIEW_Loop();
     KVX_Done();
     if (options.verbose)
         VIEW_Report(1);
+    free(VIEW_Canvas);
     VIEW_Close();
     return 0;
 }

@@ -1,7 +1,11 @@
-// The desktop presenter: one window, a streaming texture the size of the scene,
-// and a renderer that presents with vertical sync. Where the driver does not
-// honour vertical sync (software renderers, virtual displays), presents are
-// spaced at the display's refresh interval instead, so the loop never spins.
+// The desktop presenter: one window and one of two ways onto it. SDL's renderer
+// (a streaming texture the size of the scene, scaled by the renderer, presented
+// with vertical sync), or the window's own surface, into which the scene is
+// scaled by whole factors here and which SDL hands to the display as it is.
+// On a machine whose OpenGL is a software rasterizer the surface is far the
+// cheaper, so that is the default there. Where the driver does not honour
+// vertical sync (software renderers, virtual displays), presents are spaced at
+// the display's refresh interval instead, so the loop never spins.
 #include "view.h"
 
 #include "core/gfx.h"
@@ -11,17 +15,36 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#ifdef VIEW_HAVE_X11
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
 
 int VIEW_Active = 0;
+uint64_t VIEW_SceneTicks = 0;
 
 static SDL_Window* VIEW_Window = NULL;
-static SDL_Renderer* VIEW_Renderer = NULL;
+static SDL_Renderer* VIEW_Renderer = NULL; // null on the surface path
 static SDL_Texture* VIEW_Texture = NULL;
-static uint64_t VIEW_Period = 0;    // performance-counter ticks per refresh
-static uint64_t VIEW_LastFrame = 0; // performance counter at the last present
-static uint64_t VIEW_Presents = 0;  // frames presented since VIEW_Open
-static uint64_t VIEW_OpenTime = 0;  // performance counter at VIEW_Open
-static int VIEW_Paced = 0;          // presents that had to be spaced out by VIEW_Pace
+static SDL_Surface* VIEW_Surface = NULL; // the window surface last drawn into
+static int VIEW_SurfaceW = 0, VIEW_SurfaceH = 0;
+static uint32_t* VIEW_Staging = NULL;  // the canvas and the overlay, surface path
+static const char* VIEW_Why = "";      // why the renderer was chosen, for --verbose
+static uint64_t VIEW_Period = 0;       // performance-counter ticks per refresh
+static uint64_t VIEW_LastFrame = 0;    // performance counter at the last present
+static uint64_t VIEW_Presents = 0;     // frames presented since VIEW_Open
+static uint64_t VIEW_PresentTicks = 0; // counter ticks spent presenting them
+static uint64_t VIEW_HandOffTicks = 0; // of which in handing the pixels to the display
+static uint64_t VIEW_OpenTime = 0;     // performance counter at VIEW_Open
+static uint32_t VIEW_SizeChecked = 0;  // SDL_GetTicks at the last size check
+static int VIEW_Paced = 0;             // presents that had to be spaced out by VIEW_Pace
+
+static const char VIEW_Surface_Name[] = "surface";
 
 // Why there is no display, in words a user can act on.
 static void VIEW_NoDisplay(const char* error) {
@@ -32,6 +55,33 @@ static void VIEW_NoDisplay(const char* error) {
             "trackview: cannot open a display: %s%s; to render the scene without one, use "
             "trackshot\n",
             error, hint);
+}
+
+const char* VIEW_RendererNames(void) {
+    static std::string names;
+    if (names.empty()) {
+        names = "auto, surface";
+        for (int i = 0; i < SDL_GetNumRenderDrivers(); i++) {
+            SDL_RendererInfo info;
+            if (SDL_GetRenderDriverInfo(i, &info) == 0)
+                names += std::string(", ") + info.name;
+        }
+    }
+    return names.c_str();
+}
+
+static int VIEW_RenderDriverIndex(const char* name) {
+    for (int i = 0; i < SDL_GetNumRenderDrivers(); i++) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && !strcmp(info.name, name))
+            return i;
+    }
+    return -1;
+}
+
+int VIEW_KnownRenderer(const char* name) {
+    return !strcmp(name, "auto") || !strcmp(name, VIEW_Surface_Name) ||
+           VIEW_RenderDriverIndex(name) >= 0;
 }
 
 #ifdef __linux__
@@ -83,6 +133,170 @@ static int VIEW_WindowScale(const VIEW_Options* options) {
     return VIEW_ScaleFor(usable.w, usable.h);
 }
 
+// ---- The window's real size ----
+//
+// SDL believes a full-screen window has the desktop's size as soon as it has
+// asked for it. On X that is the window manager's to grant; without one (a bare
+// server: a kiosk, a display wall) nobody does, the window keeps its size, and
+// everything laid out for the desktop's size is cut off. So the real size is
+// checked against SDL's: without a window manager we resize the window
+// ourselves, as one would; with one that left it otherwise, SDL is told the
+// real size (the synthetic ConfigureNotify that ICCCM window managers send), so
+// that the picture is always laid out in the window's real drawable size.
+
+#ifdef VIEW_HAVE_X11
+static int VIEW_X11(Display** display, Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(VIEW_Window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    *display = info.info.x11.display;
+    *window = info.info.x11.window;
+    return 1;
+}
+
+static int VIEW_HasWindowManager(Display* display) {
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return 0;
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = NULL;
+    int found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                   XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+                type == XA_WINDOW && items == 1;
+    if (data)
+        XFree(data);
+    return found;
+}
+
+static void VIEW_FollowRealSize(void) {
+    Display* display;
+    Window window;
+    if (!VIEW_X11(&display, &window))
+        return;
+    XWindowAttributes real;
+    if (!XGetWindowAttributes(display, window, &real))
+        return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(VIEW_Window, &w, &h);
+    if (real.width == w && real.height == h)
+        return;
+    int full = (SDL_GetWindowFlags(VIEW_Window) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (!VIEW_HasWindowManager(display)) {
+        if (full) {
+            SDL_Rect bounds;
+            if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(VIEW_Window), &bounds) != 0)
+                return;
+            XMoveResizeWindow(display, window, bounds.x, bounds.y, (unsigned)bounds.w,
+                              (unsigned)bounds.h);
+            XRaiseWindow(display, window);
+        } else {
+            XResizeWindow(display, window, (unsigned)w, (unsigned)h);
+        }
+    } else {
+        XEvent event;
+        memset(&event, 0, sizeof event);
+        event.xconfigure.type = ConfigureNotify;
+        event.xconfigure.display = display;
+        event.xconfigure.event = window;
+        event.xconfigure.window = window;
+        event.xconfigure.x = real.x;
+        event.xconfigure.y = real.y;
+        event.xconfigure.width = real.width;
+        event.xconfigure.height = real.height;
+        XSendEvent(display, window, False, StructureNotifyMask, &event);
+    }
+    XFlush(display);
+}
+#else
+static void VIEW_FollowRealSize(void) {}
+#endif
+
+// ---- Choosing the presenter ----
+
+// The OpenGL that SDL would render with, asked of a hidden window of its own so
+// that ours stays untouched: 1 when it rasterizes in software (Mesa's llvmpipe,
+// softpipe or swrast, and their like), 0 when not or when there is none.
+static int VIEW_SoftwareOpenGL(std::string* name) {
+    typedef const unsigned char* (*GetString)(unsigned int);
+    const unsigned int GL_RENDERER_NAME = 0x1F01; // GL_RENDERER
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!probe)
+        return 0;
+    int soft = 0;
+    SDL_GLContext context = SDL_GL_CreateContext(probe);
+    if (context) {
+        GetString getString = (GetString)SDL_GL_GetProcAddress("glGetString");
+        const unsigned char* text = getString ? getString(GL_RENDERER_NAME) : NULL;
+        if (text) {
+            *name = (const char*)text;
+            static const char* const software[] = {"llvmpipe", "softpipe", "swrast",
+                                                   "Software Rasterizer", "SwiftShader"};
+            for (const char* s : software)
+                if (name->find(s) != std::string::npos)
+                    soft = 1;
+        }
+        SDL_GL_DeleteContext(context);
+    }
+    SDL_DestroyWindow(probe);
+    return soft;
+}
+
+static int VIEW_OpenRenderer(int index) {
+    VIEW_Renderer = SDL_CreateRenderer(VIEW_Window, index, SDL_RENDERER_PRESENTVSYNC);
+    if (!VIEW_Renderer) {
+        fprintf(stderr, "trackview: cannot create a renderer for the window: %s\n", SDL_GetError());
+        return 0;
+    }
+    VIEW_Texture = SDL_CreateTexture(VIEW_Renderer, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, SCR_Width, SCR_Height);
+    if (!VIEW_Texture) {
+        fprintf(stderr, "trackview: cannot create a %dx%d texture: %s\n", SCR_Width, SCR_Height,
+                SDL_GetError());
+        return 0;
+    }
+    // The scene carries an alpha byte it never means (black is 0x00000000 as
+    // often as 0xFF000000): copy it, never blend with it.
+    SDL_SetTextureBlendMode(VIEW_Texture, SDL_BLENDMODE_NONE);
+    return 1;
+}
+
+static int VIEW_OpenSurface(void) {
+    VIEW_Staging = (uint32_t*)calloc((size_t)SCR_Width * SCR_Height, sizeof(uint32_t));
+    if (!VIEW_Staging) {
+        fprintf(stderr, "trackview: out of memory for the overlay's copy of the canvas\n");
+        return 0;
+    }
+    if (!SDL_GetWindowSurface(VIEW_Window)) {
+        fprintf(stderr, "trackview: cannot draw into the window: %s\n", SDL_GetError());
+        return 0;
+    }
+    return 1;
+}
+
+static int VIEW_OpenPresenter(const char* wanted) {
+    // The window surface must be the window's own memory, handed to the display
+    // as it is; by default SDL would put it on an OpenGL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!wanted || !strcmp(wanted, "auto")) {
+        std::string gl;
+        if (VIEW_SoftwareOpenGL(&gl)) {
+            static std::string why;
+            why = "OpenGL is " + gl + ", a software rasterizer";
+            VIEW_Why = why.c_str();
+            return VIEW_OpenSurface();
+        }
+        VIEW_Why = "SDL's first choice";
+        return VIEW_OpenRenderer(-1);
+    }
+    VIEW_Why = "--renderer";
+    if (!strcmp(wanted, VIEW_Surface_Name))
+        return VIEW_OpenSurface();
+    return VIEW_OpenRenderer(VIEW_RenderDriverIndex(wanted));
+}
+
 int VIEW_Open(const VIEW_Options* options) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
@@ -106,21 +320,8 @@ int VIEW_Open(const VIEW_Options* options) {
         return 0;
     }
     SDL_SetWindowMinimumSize(VIEW_Window, SCR_Width / 4, SCR_Height / 4);
-    VIEW_Renderer = SDL_CreateRenderer(VIEW_Window, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!VIEW_Renderer) {
-        fprintf(stderr, "trackview: cannot create a renderer for the window: %s\n", SDL_GetError());
+    if (!VIEW_OpenPresenter(options->renderer))
         return 0;
-    }
-    VIEW_Texture = SDL_CreateTexture(VIEW_Renderer, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, SCR_Width, SCR_Height);
-    if (!VIEW_Texture) {
-        fprintf(stderr, "trackview: cannot create a %dx%d texture: %s\n", SCR_Width, SCR_Height,
-                SDL_GetError());
-        return 0;
-    }
-    // The scene carries an alpha byte it never means (black is 0x00000000 as
-    // often as 0xFF000000): copy it, never blend with it.
-    SDL_SetTextureBlendMode(VIEW_Texture, SDL_BLENDMODE_NONE);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_DisableScreenSaver();
     VIEW_TakeRefresh();
@@ -131,12 +332,13 @@ int VIEW_Open(const VIEW_Options* options) {
     return 1;
 }
 
+// ---- Presenting ----
+
 // Copies the canvas row by row at the texture's pitch and writes the overlay on
 // the copy, so the canvas itself stays the scene's picture alone.
 static void VIEW_Upload(const uint32_t* canvas) {
     void* pixels;
     int pitch;
-    METER_Frame(SDL_GetTicks());
     if (SDL_LockTexture(VIEW_Texture, NULL, &pixels, &pitch) != 0)
         return;
     const size_t rowBytes = (size_t)SCR_Width * sizeof(uint32_t);
@@ -147,6 +349,69 @@ static void VIEW_Upload(const uint32_t* canvas) {
         METER_Draw((uint32_t*)pixels, pitch / (int)sizeof(uint32_t), SCR_Height);
     }
     SDL_UnlockTexture(VIEW_Texture);
+}
+
+static void VIEW_PresentRenderer(const uint32_t* canvas) {
+    VIEW_Upload(canvas);
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(VIEW_Renderer, &w, &h);
+    VIEW_Rect fit = VIEW_FitRect(w, h);
+    SDL_Rect dst = {fit.x, fit.y, fit.w, fit.h};
+    SDL_SetRenderDrawColor(VIEW_Renderer, 0, 0, 0, 255);
+    SDL_RenderClear(VIEW_Renderer);
+    SDL_RenderCopy(VIEW_Renderer, VIEW_Texture, NULL, &dst);
+    uint64_t start = SDL_GetPerformanceCounter();
+    SDL_RenderPresent(VIEW_Renderer);
+    VIEW_HandOffTicks += SDL_GetPerformanceCounter() - start;
+}
+
+// The window surface holds 32-bit pixels with red, green and blue where the
+// canvas has them (nearly every X and Wayland visual): then the scene is
+// scaled straight into it; any other format goes through SDL's blitter.
+static int VIEW_SurfaceIsCanvasLike(const SDL_Surface* s) {
+    Uint32 f = s->format->format;
+    return (f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888) && !SDL_MUSTLOCK(s) &&
+           s->pitch % 4 == 0;
+}
+
+static void VIEW_PresentSurface(const uint32_t* canvas) {
+    SDL_Surface* s = SDL_GetWindowSurface(VIEW_Window);
+    if (!s)
+        return;
+    // A new surface (the window changed size) starts black; the bars around the
+    // scene are written once, and after that only the scene's rectangle is sent.
+    int fresh = s != VIEW_Surface || s->w != VIEW_SurfaceW || s->h != VIEW_SurfaceH;
+    if (fresh) {
+        SDL_FillRect(s, NULL, SDL_MapRGB(s->format, 0, 0, 0));
+        VIEW_Surface = s;
+        VIEW_SurfaceW = s->w;
+        VIEW_SurfaceH = s->h;
+    }
+    const uint32_t* scene = canvas;
+    if (METER_ShowFps) {
+        memcpy(VIEW_Staging, canvas, (size_t)SCR_Width * SCR_Height * sizeof(uint32_t));
+        METER_Draw(VIEW_Staging, SCR_Width, SCR_Height);
+        scene = VIEW_Staging;
+    }
+    VIEW_Rect fit = VIEW_FitRect(s->w, s->h);
+    if (VIEW_SurfaceIsCanvasLike(s)) {
+        VIEW_Scale(scene, (uint32_t*)s->pixels, s->pitch / 4, fit);
+    } else {
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
+            (void*)scene, SCR_Width, SCR_Height, 32, SCR_Width * 4, SDL_PIXELFORMAT_RGB888);
+        if (!from)
+            return;
+        SDL_Rect dst = {fit.x, fit.y, fit.w, fit.h};
+        SDL_BlitScaled(from, NULL, s, &dst);
+        SDL_FreeSurface(from);
+    }
+    SDL_Rect sent = {fit.x, fit.y, fit.w, fit.h};
+    uint64_t start = SDL_GetPerformanceCounter();
+    if (fresh)
+        SDL_UpdateWindowSurface(VIEW_Window);
+    else
+        SDL_UpdateWindowSurfaceRects(VIEW_Window, &sent, 1);
+    VIEW_HandOffTicks += SDL_GetPerformanceCounter() - start;
 }
 
 // Spaces presents by the refresh interval when the present came back far sooner
@@ -166,15 +431,18 @@ static void VIEW_Pace(void) {
 }
 
 void VIEW_Present(const uint32_t* canvas) {
-    VIEW_Upload(canvas);
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(VIEW_Renderer, &w, &h);
-    VIEW_Rect fit = VIEW_FitRect(w, h);
-    SDL_Rect dst = {fit.x, fit.y, fit.w, fit.h};
-    SDL_SetRenderDrawColor(VIEW_Renderer, 0, 0, 0, 255);
-    SDL_RenderClear(VIEW_Renderer);
-    SDL_RenderCopy(VIEW_Renderer, VIEW_Texture, NULL, &dst);
-    SDL_RenderPresent(VIEW_Renderer);
+    uint32_t ticks = SDL_GetTicks();
+    if (ticks - VIEW_SizeChecked >= 200) {
+        VIEW_SizeChecked = ticks;
+        VIEW_FollowRealSize();
+    }
+    METER_Frame(ticks);
+    uint64_t start = SDL_GetPerformanceCounter();
+    if (VIEW_Renderer)
+        VIEW_PresentRenderer(canvas);
+    else
+        VIEW_PresentSurface(canvas);
+    VIEW_PresentTicks += SDL_GetPerformanceCounter() - start;
     VIEW_Presents++;
     VIEW_Pace();
 }
@@ -182,9 +450,12 @@ void VIEW_Present(const uint32_t* canvas) {
 void VIEW_ToggleFullscreen(void) {
     Uint32 full = SDL_GetWindowFlags(VIEW_Window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(VIEW_Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    VIEW_SizeChecked = SDL_GetTicks() - 150; // look again soon, after the window manager
 }
 
-void VIEW_WindowEvent(int event) {
+void VIEW_WindowEvent(uint32_t windowId, int event) {
+    if (windowId != SDL_GetWindowID(VIEW_Window))
+        return;
     switch (event) {
     case SDL_WINDOWEVENT_HIDDEN:
     case SDL_WINDOWEVENT_MINIMIZED:
@@ -204,30 +475,88 @@ void VIEW_WindowEvent(int event) {
     }
 }
 
+// What writing the window's pixels once costs here: the median memset of a
+// buffer the window's size, each time into memory that is not in the caches
+// (as the window's pixels are not, which the display reads between frames).
+static double VIEW_WriteOnceTicks(int w, int h) {
+    const size_t words = (size_t)w * (size_t)h;
+    const size_t count = (64u << 20) / (words * 4) + 2; // 64 MiB and more: past the caches
+    std::vector<std::vector<uint32_t>> pool(count, std::vector<uint32_t>(words, 1));
+    std::vector<uint64_t> times;
+    for (int pass = 0; pass < 3; pass++) {
+        for (std::vector<uint32_t>& buffer : pool) {
+            uint64_t start = SDL_GetPerformanceCounter();
+            memset(buffer.data(), pass, words * sizeof(uint32_t));
+            times.push_back(SDL_GetPerformanceCounter() - start);
+        }
+    }
+    std::sort(times.begin(), times.end());
+    volatile uint32_t keep = pool[count / 2][words / 2];
+    (void)keep;
+    return (double)times[times.size() / 2];
+}
+
+static void VIEW_OutputSize(int* w, int* h) {
+    *w = *h = 0;
+    if (VIEW_Renderer)
+        SDL_GetRendererOutputSize(VIEW_Renderer, w, h);
+    else
+        SDL_GetWindowSizeInPixels(VIEW_Window, w, h);
+}
+
+static const char* VIEW_PresenterName(void) {
+    static SDL_RendererInfo info;
+    if (!VIEW_Renderer)
+        return VIEW_Surface_Name;
+    if (SDL_GetRendererInfo(VIEW_Renderer, &info) != 0)
+        return "unknown";
+    return info.name;
+}
+
 void VIEW_Report(int atEnd) {
+    int w = 0, h = 0;
+    VIEW_OutputSize(&w, &h);
     if (atEnd) {
-        double seconds = (double)(SDL_GetPerformanceCounter() - VIEW_OpenTime) /
-                         (double)SDL_GetPerformanceFrequency();
+        double freq = (double)SDL_GetPerformanceFrequency();
+        double seconds = (double)(SDL_GetPerformanceCounter() - VIEW_OpenTime) / freq;
         fprintf(stderr,
                 "trackview: %llu frames in %.1f s, %.1f fps; %d spaced out for lack of "
                 "vertical sync\n",
                 (unsigned long long)VIEW_Presents, seconds,
                 seconds > 0 ? (double)VIEW_Presents / seconds : 0.0, VIEW_Paced);
+        if (VIEW_Presents > 0 && w > 0 && h > 0) {
+            double frames = (double)VIEW_Presents;
+            double present = (double)VIEW_PresentTicks / frames / freq * 1e3;
+            double handOff = (double)VIEW_HandOffTicks / frames / freq * 1e3;
+            double once = (double)VIEW_WriteOnceTicks(w, h) / freq * 1e3;
+            // The hand-off (SDL_RenderPresent, or sending the surface to the X
+            // server and waiting for it) is counted apart: much of it is the
+            // display server's work or the renderer's threads, not ours.
+            fprintf(stderr,
+                    "trackview: present %.3f ms a frame (%s, %dx%d): %.3f ms drawing, %.3f ms "
+                    "handing over; writing the window's pixels once %.3f ms; present %.2f x, "
+                    "drawing %.2f x that\n",
+                    present, VIEW_PresenterName(), w, h, present - handOff, handOff, once,
+                    once > 0 ? present / once : 0.0, once > 0 ? (present - handOff) / once : 0.0);
+            fprintf(stderr, "trackview: the scene %.3f ms a frame\n",
+                    (double)VIEW_SceneTicks / frames / freq * 1e3);
+        }
         return;
     }
+    int vsync = 0;
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(VIEW_Renderer, &info) != 0)
-        info.name = "unknown";
-    int w = 0, h = 0;
+    if (VIEW_Renderer && SDL_GetRendererInfo(VIEW_Renderer, &info) == 0)
+        vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     SDL_GetWindowSize(VIEW_Window, &w, &h);
     fprintf(stderr,
-            "trackview: video driver %s, renderer %s (vertical sync %s), display refresh "
+            "trackview: video driver %s, renderer %s (%s; vertical sync %s), display refresh "
             "%.1f Hz, window %dx%d\n",
-            SDL_GetCurrentVideoDriver(), info.name,
-            (info.flags & SDL_RENDERER_PRESENTVSYNC) ? "on" : "off",
+            SDL_GetCurrentVideoDriver(), VIEW_PresenterName(), VIEW_Why, vsync ? "on" : "off",
             (double)SDL_GetPerformanceFrequency() / (double)VIEW_Period, w, h);
 }
 
 void VIEW_Close(void) {
+    free(VIEW_Staging);
+    VIEW_Staging = NULL;
     SDL_Quit();
 }
