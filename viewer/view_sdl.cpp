@@ -33,16 +33,17 @@ static SDL_Renderer* VIEW_Renderer = NULL; // null on the surface path
 static SDL_Texture* VIEW_Texture = NULL;
 static SDL_Surface* VIEW_Surface = NULL; // the window surface last drawn into
 static int VIEW_SurfaceW = 0, VIEW_SurfaceH = 0;
-static uint32_t* VIEW_Staging = NULL;  // the canvas and the overlay, surface path
-static const char* VIEW_Why = "";      // why the renderer was chosen, for --verbose
-static uint64_t VIEW_Period = 0;       // performance-counter ticks per refresh
-static uint64_t VIEW_LastFrame = 0;    // performance counter at the last present
-static uint64_t VIEW_Presents = 0;     // frames presented since VIEW_Open
-static uint64_t VIEW_PresentTicks = 0; // counter ticks spent presenting them
-static uint64_t VIEW_HandOffTicks = 0; // of which in handing the pixels to the display
-static uint64_t VIEW_OpenTime = 0;     // performance counter at VIEW_Open
-static uint32_t VIEW_SizeChecked = 0;  // SDL_GetTicks at the last size check
-static int VIEW_Paced = 0;             // presents that had to be spaced out by VIEW_Pace
+static uint32_t* VIEW_Staging = NULL;              // the canvas and the overlay, surface path
+static const char* VIEW_Why = "";                  // why the renderer was chosen, for --verbose
+static uint64_t VIEW_Period = 0;                   // performance-counter ticks per refresh
+static uint64_t VIEW_LastFrame = 0;                // performance counter at the last present
+static uint64_t VIEW_Presents = 0;                 // frames presented since VIEW_Open
+static uint64_t VIEW_PresentTicks = 0;             // counter ticks spent presenting them
+static uint64_t VIEW_HandOffTicks = 0;             // of which in handing the pixels to the display
+static uint64_t VIEW_OpenTime = 0;                 // performance counter at VIEW_Open
+static uint32_t VIEW_SizeChecked = 0;              // SDL_GetTicks at the last size check
+static int VIEW_WindowedW = 0, VIEW_WindowedH = 0; // the window's size out of full screen
+static int VIEW_Paced = 0; // presents that had to be spaced out by VIEW_Pace
 
 static const char VIEW_Surface_Name[] = "surface";
 
@@ -210,8 +211,19 @@ static void VIEW_FollowRealSize(void) {
     }
     XFlush(display);
 }
+
+// 1 on an X server without a window manager: there a window's size and place
+// are ours to keep.
+static int VIEW_Unmanaged(void) {
+    Display* display;
+    Window window;
+    return VIEW_X11(&display, &window) && !VIEW_HasWindowManager(display);
+}
 #else
 static void VIEW_FollowRealSize(void) {}
+static int VIEW_Unmanaged(void) {
+    return 0;
+}
 #endif
 
 // ---- Choosing the presenter ----
@@ -320,6 +332,8 @@ int VIEW_Open(const VIEW_Options* options) {
         return 0;
     }
     SDL_SetWindowMinimumSize(VIEW_Window, SCR_Width / 4, SCR_Height / 4);
+    VIEW_WindowedW = SCR_Width * scale;
+    VIEW_WindowedH = SCR_Height * scale;
     if (!VIEW_OpenPresenter(options->renderer))
         return 0;
     SDL_ShowCursor(SDL_DISABLE);
@@ -449,7 +463,15 @@ void VIEW_Present(const uint32_t* canvas) {
 
 void VIEW_ToggleFullscreen(void) {
     Uint32 full = SDL_GetWindowFlags(VIEW_Window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (!full)
+        SDL_GetWindowSize(VIEW_Window, &VIEW_WindowedW, &VIEW_WindowedH);
     SDL_SetWindowFullscreen(VIEW_Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // A window manager gives the window its old size and place back; without
+    // one we do, or it would keep the screen's.
+    if (full && VIEW_Unmanaged()) {
+        SDL_SetWindowSize(VIEW_Window, VIEW_WindowedW, VIEW_WindowedH);
+        SDL_SetWindowPosition(VIEW_Window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
     VIEW_SizeChecked = SDL_GetTicks() - 150; // look again soon, after the window manager
 }
 

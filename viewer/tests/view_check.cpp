@@ -2,6 +2,7 @@
 // frames. Used by view_e2e.sh.
 //
 //   view_check find CAPTURE.png FRAMES-%04d.png COUNT [--overlay]
+//   view_check same A.png B.png [--scopes]
 //
 // Looks for a frame (index 0 .. COUNT-1) equal to the capture everywhere but in
 // the oscilloscope boxes, whose picture changes with every millisecond of the
@@ -11,6 +12,9 @@
 // Prints "frame K" (and "overlay TEXT"); exit 0 on success, 1 when nothing
 // matches (the capture, the closest frame and a diff image are written beside
 // the capture), 2 on bad arguments or unreadable files.
+// `same` compares two pictures in all their pixels, or with --scopes in the
+// oscilloscope boxes alone; exit 0 when equal, 1 (with the count and a diff
+// image beside A) when not.
 #include "core/gfx.h"
 #include "tools/image_io.h"
 #include "tools/shot.h"
@@ -188,9 +192,40 @@ int Find(const std::string& capturePath, const std::string& pattern, size_t coun
     return 0;
 }
 
+int Same(const std::string& pathA, const std::string& pathB, bool scopesOnly) {
+    Image a, b;
+    if (!Load(pathA, &a) || !Load(pathB, &b)) {
+        return 2;
+    }
+    long count = 0;
+    Image diff(a.size());
+    for (int y = 0; y < SCR_Height; y++) {
+        for (int x = 0; x < SCR_Width; x++) {
+            size_t i = static_cast<size_t>(y) * SCR_Width + x;
+            bool skip = scopesOnly && !InScopes(x, y);
+            bool differs = !skip && (a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF);
+            count += differs;
+            diff[i] = differs ? 0xFF00FF : skip ? 0x404040 : (b[i] & 0xFEFEFE) >> 1;
+        }
+    }
+    if (count == 0) {
+        return 0;
+    }
+    std::fprintf(stderr, "view_check: %s and %s differ in %ld pixels%s\n", pathA.c_str(),
+                 pathB.c_str(), count, scopesOnly ? " of the oscilloscopes" : "");
+    WriteEvidence(pathA, a, b, diff);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "same") == 0) {
+        bool scopes = argc == 5 && std::strcmp(argv[4], "--scopes") == 0;
+        if (argc == 4 || scopes) {
+            return Same(argv[2], argv[3], scopes);
+        }
+    }
     if (argc >= 5 && std::strcmp(argv[1], "find") == 0) {
         bool overlay = argc == 6 && std::strcmp(argv[5], "--overlay") == 0;
         long count = std::atol(argv[4]);
@@ -198,6 +233,7 @@ int main(int argc, char** argv) {
             return Find(argv[2], argv[3], static_cast<size_t>(count), overlay);
         }
     }
-    std::fprintf(stderr, "usage: view_check find CAPTURE.png FRAMES-%%04d.png COUNT [--overlay]\n");
+    std::fprintf(stderr, "usage: view_check find CAPTURE.png FRAMES-%%04d.png COUNT [--overlay]\n"
+                         "       view_check same A.png B.png [--scopes]\n");
     return 2;
 }

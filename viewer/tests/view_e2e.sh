@@ -10,6 +10,15 @@
 #                 scene letterboxed, Alt+Enter gives the window back; minimised
 #                 it takes no processor time, restored it draws again
 #       nodisplay no X server: one line naming the cause and trackshot, status 1
+#       bare      full screen without a window manager: the window gets the
+#                 whole screen and the scene is letterboxed in it (the window
+#                 surface and OpenGL); F11 gives the window back
+#       renderers each --renderer draws trackshot's frame at scale 2; on Xvfb
+#                 (OpenGL in software) the default is the window surface
+#       keys      P pauses (the picture holds), Right and Left step by 1/60 s,
+#                 S writes the frame on screen as a PNG and names it, P resumes
+#                 where the scene stood; --host dos gives the DOS program's
+#                 oscilloscopes and the default the Windows program's
 # The work files (captures, trackshot's frames, diff images on failure) stay in
 # ./e2e-CASE under the current directory.
 set -uo pipefail
@@ -40,8 +49,8 @@ done
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export SDL_VIDEODRIVER=x11
 
-start_x() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
+start_x() { # [WIDTHxHEIGHT]
+  Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp -noreset 3>"$work/display" \
     2>"$work/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 100); do
@@ -52,10 +61,16 @@ start_x() {
   export DISPLAY=:$(head -n1 "$work/display")
 }
 
-start_view() {
+start_view() { # [TRACKVIEW OPTIONS]
   t0=$(now)
-  "$trackview" >"$work/view.out" 2>"$work/view.err" &
+  # In the work folder: S writes its pictures into the current one.
+  (cd "$work" && exec "$trackview" "$@") >"$work/view.out" 2>"$work/view.err" &
   view_pid=$!
+  find_window
+}
+
+# Sets `wid`; again after a renderer may have made the window anew.
+find_window() {
   wid=""
   for _ in $(seq 100); do
     wid=$(xdotool search --name '^trackview$' 2>/dev/null | head -n1)
@@ -118,6 +133,52 @@ find_frame() { # CAPTURE [--overlay]
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$view_pid/stat"; }
 
+# The root window: the scene at scale 1 in the middle of 1024 x 768, black all
+# around it; the scene is cut out to FILE.png.
+check_letterboxed() { # FILE WHAT
+  xwd -root -silent >"$work/screen.xwd" || fail "xwd could not capture the screen"
+  convert "xwd:$work/screen.xwd" "png:$work/screen.png"
+  convert "$work/screen.png" -crop 640x480+192+144 +repage "png:$work/$1.png"
+  for bar in 1024x144+0+0 1024x144+0+624 192x480+0+144 192x480+832+144; do
+    max=$(convert "$work/screen.png" -crop "$bar" -format '%[max]' info:)
+    [ "$max" = 0 ] || fail "$2: the bar $bar around the scene is not black"
+  done
+}
+
+window_geometry() {
+  xwininfo -id "$wid" | awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4}
+    /Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h "+" x "+" y}'
+}
+
+# Presses a key and waits for S's line; sets `shot` (the file) and `shot_time`.
+press_s() {
+  local before
+  before=$(grep -c '^trackview: wrote ' "$work/view.err")
+  xdotool key --window "$wid" s
+  for _ in $(seq 50); do
+    [ "$(grep -c '^trackview: wrote ' "$work/view.err")" -gt "$before" ] && break
+    sleep 0.1
+  done
+  local line
+  line=$(grep '^trackview: wrote ' "$work/view.err" | tail -n1)
+  [ "$(grep -c '^trackview: wrote ' "$work/view.err")" -gt "$before" ] ||
+    fail "S wrote nothing: $(cat "$work/view.err")"
+  shot=$(echo "$line" | sed -n 's/^trackview: wrote \([^ ]*\) (SceneTime \([0-9.]*\) s)$/\1/p')
+  shot_time=$(echo "$line" | sed -n 's/^trackview: wrote \([^ ]*\) (SceneTime \([0-9.]*\) s)$/\2/p')
+  [ -n "$shot" ] && [ -f "$work/$shot" ] || fail "S: '$line' names no file"
+  note "S: $line"
+}
+
+# The scopes of a picture against trackshot's at the same SceneTime.
+expect_scopes() { # PICTURE HOST TIME
+  "$trackshot" -q --host "$2" --times "$3" -o "$work/ref-scopes.png" || fail "trackshot failed"
+  "$view_check" same "$1" "$work/ref-scopes.png" --scopes ||
+    fail "$1: the oscilloscopes are not --host $2's at $3 s"
+}
+
+# |A - B - D| < 1e-4
+near() { [ "$(echo "d = $1 - $2 - $3; d < 0.0001 && d > -0.0001" | bc -l)" = 1 ]; }
+
 case $case in
 picture)
   start_x
@@ -179,14 +240,7 @@ desktop)
   sleep 0.3
   xdotool key --window "$wid" F11
   sleep 1
-  xwd -root -silent >"$work/screen.xwd" || fail "xwd could not capture the screen"
-  convert "xwd:$work/screen.xwd" "png:$work/screen.png"
-  # 640 x 480 at scale 1 in the middle of 1024 x 768, black all around.
-  convert "$work/screen.png" -crop 640x480+192+144 +repage "png:$work/full.png"
-  for bar in 1024x144+0+0 1024x144+0+624 192x480+0+144 192x480+832+144; do
-    max=$(convert "$work/screen.png" -crop "$bar" -format '%[max]' info:)
-    [ "$max" = 0 ] || fail "full screen: the bar $bar around the scene is not black"
-  done
+  check_letterboxed full "full screen"
   xdotool key --window "$wid" alt+Return
   sleep 0.5
   size=$(xwininfo -id "$wid" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
@@ -237,6 +291,103 @@ nodisplay)
       fail "$what: $(cat "$work/err")"
     note "$what: $(cat "$work/err")"
   done
+  ;;
+bare)
+  start_x
+  for renderer in surface opengl; do
+    start_view --fullscreen --renderer "$renderer"
+    sleep 1.5
+    find_window
+    geometry=$(window_geometry)
+    [ "$geometry" = 1024x768+0+0 ] || fail "$renderer: the full-screen window is $geometry"
+    check_letterboxed "full-$renderer" "$renderer, full screen"
+    if [ "$renderer" = surface ]; then
+      xdotool key --window "$wid" F11
+      sleep 1
+      size=$(xwininfo -id "$wid" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
+      [ "$size" = 640x480 ] || fail "F11 left the window at $size"
+      capture window
+      xdotool key --window "$wid" F11
+      sleep 1
+      check_letterboxed full-again "F11 again"
+    fi
+    xdotool key --window "$wid" Escape
+    expect_exit_zero Esc
+    find_frame "full-$renderer"
+  done
+  find_frame window
+  find_frame full-again
+  ;;
+renderers)
+  start_x 1600x1200 # room for the window at scale 2
+  for renderer in auto opengl software surface; do
+    start_view --scale 2 --renderer "$renderer" --verbose
+    sleep 1.2
+    find_window
+    xwd -id "$wid" -silent >"$work/big.xwd" || fail "xwd could not capture the window"
+    # Every scene pixel a 2 x 2 block: sampling one of each gives the scene.
+    convert "xwd:$work/big.xwd" -sample 50% "png:$work/$renderer.png"
+    convert "xwd:$work/big.xwd" -roll -1-1 -sample 50% "png:$work/$renderer-odd.png"
+    xdotool key --window "$wid" Escape
+    expect_exit_zero Esc
+    chosen=$(sed -n 's/^trackview: video driver [^ ]*, renderer \([^ ]*\) .*/\1/p' "$work/view.err")
+    note "--renderer $renderer: $(head -n1 "$work/view.err")"
+    case $renderer in
+    auto) [ "$chosen" = surface ] || fail "on Xvfb the default took $chosen, not the surface" ;;
+    *) [ "$chosen" = "$renderer" ] || fail "--renderer $renderer took $chosen" ;;
+    esac
+    grep -q '^trackview: present .* ms a frame' "$work/view.err" ||
+      fail "--verbose gave no present cost: $(cat "$work/view.err")"
+    "$view_check" same "$work/$renderer.png" "$work/$renderer-odd.png" ||
+      fail "--renderer $renderer: the pixels are not 2 x 2 blocks"
+    find_frame "$renderer"
+  done
+  ;;
+keys)
+  start_x
+  start_view --host dos
+  sleep 1
+  xdotool key --window "$wid" p
+  sleep 0.3
+  capture paused
+  press_s
+  paused_shot=$shot paused_time=$shot_time
+  sleep 0.7
+  capture paused-later
+  "$view_check" same "$work/paused.png" "$work/paused-later.png" ||
+    fail "paused, the picture changed"
+  "$view_check" same "$work/$paused_shot" "$work/paused.png" ||
+    fail "S wrote another picture than the window shows"
+  expect_scopes "$work/$paused_shot" dos "$paused_time"
+  xdotool key --window "$wid" Right
+  sleep 0.3
+  press_s
+  near "$shot_time" "$paused_time" 0.0166667 || fail "Right: $paused_time s became $shot_time s"
+  capture stepped
+  "$view_check" same "$work/$shot" "$work/stepped.png" || fail "after Right, S wrote another picture"
+  expect_scopes "$work/$shot" dos "$shot_time"
+  xdotool key --window "$wid" Left Left
+  sleep 0.3
+  press_s
+  near "$shot_time" "$paused_time" -0.0166667 || fail "Left twice: $paused_time s became $shot_time s"
+  back_time=$shot_time
+  sleep 1.5 # a long pause: resumed, the scene goes on from where it stood
+  xdotool key --window "$wid" p
+  sleep 1
+  press_s
+  ran=$(echo "$shot_time - $back_time" | bc -l)
+  [ "$(echo "$ran >= 0.9 && $ran < 2.0" | bc -l)" = 1 ] ||
+    fail "resumed at $back_time s, 1 s later the scene is at $shot_time s"
+  xdotool key --window "$wid" Escape
+  expect_exit_zero Esc
+  # The default host: the Windows program's oscilloscopes.
+  start_view
+  sleep 0.5
+  xdotool key --window "$wid" p
+  press_s
+  expect_scopes "$work/$shot" win "$shot_time"
+  xdotool key --window "$wid" Escape
+  expect_exit_zero Esc
   ;;
 *)
   fail "unknown case"

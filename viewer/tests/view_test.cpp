@@ -2,7 +2,12 @@
 // are meter/'s, tested there).
 #include "view.h"
 
+#include "core/gfx.h"
+#include "meter/meter.h"
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -28,6 +33,84 @@ TEST(Fit, ScalesByWholeFactorsAndLetterboxes) {
         EXPECT_EQ(r.w, c.rect.w) << c.w << "x" << c.h;
         EXPECT_EQ(r.h, c.rect.h) << c.w << "x" << c.h;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The scaler against the plain definition: output pixel (x, y) of the
+// rectangle is scene pixel (x * 640 / w, y * 480 / h); nothing outside the
+// rectangle is touched.
+TEST(Scale, EveryOutputPixelIsItsNearestScenePixelAndNothingElseIsWritten) {
+    std::vector<uint32_t> scene(static_cast<size_t>(SCR_Width) * SCR_Height);
+    for (size_t i = 0; i < scene.size(); i++) {
+        scene[i] = static_cast<uint32_t>(i * 2654435761u);
+    }
+    const uint32_t untouched = 0xDEADBEEF;
+    const VIEW_Rect cases[] = {
+        {0, 0, 640, 480}, {3, 5, 1280, 960}, {1, 0, 1920, 1440}, {7, 2, 320, 240},
+        {0, 9, 213, 160}, {2, 2, 639, 479},  {0, 0, 0, 0},
+    };
+    for (const VIEW_Rect& to : cases) {
+        const int pitch = to.x + to.w + 3; // rows longer than the rectangle
+        std::vector<uint32_t> out(static_cast<size_t>(pitch) * (to.y + to.h + 2), untouched);
+        VIEW_Scale(scene.data(), out.data(), pitch, to);
+        long wrong = 0;
+        for (int y = 0; y < to.y + to.h + 2; y++) {
+            for (int x = 0; x < pitch; x++) {
+                bool inside = x >= to.x && x < to.x + to.w && y >= to.y && y < to.y + to.h;
+                uint32_t want = untouched;
+                if (inside) {
+                    int sx = static_cast<int>(static_cast<int64_t>(x - to.x) * SCR_Width / to.w);
+                    int sy = static_cast<int>(static_cast<int64_t>(y - to.y) * SCR_Height / to.h);
+                    want = scene[static_cast<size_t>(sy) * SCR_Width + sx];
+                }
+                wrong += out[static_cast<size_t>(y) * pitch + x] != want;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << to.w << "x" << to.h << "+" << to.x << "+" << to.y;
+    }
+}
+
+// Running, the clock is meter/'s; paused, the frame stays and the arrows move
+// it by 1/60 s; resumed, it goes on from where it stood, however long the pause.
+TEST(Clock, PauseHoldsStepsMoveByFramesResumeContinues) {
+    VIEW_Clock clock;
+    VIEW_ClockStart(&clock, 4000000000u); // the 32-bit clock wraps during the run
+    EXPECT_EQ(VIEW_ClockTime(&clock, 4000000000u + 1500), METER_SceneTime(1500, 0));
+    VIEW_ClockStep(&clock, 5); // not paused: no effect
+    EXPECT_EQ(VIEW_ClockTime(&clock, 4000000000u + 1500), 1.5f);
+
+    VIEW_ClockPause(&clock, 4000000000u + 3200);
+    EXPECT_EQ(VIEW_ClockTime(&clock, 4000000000u + 9999999), 3.2f);
+    VIEW_ClockStep(&clock, 1);
+    EXPECT_EQ(VIEW_ClockTime(&clock, 0), static_cast<float>(3.2 + 1.0 / 60));
+    VIEW_ClockStep(&clock, -3);
+    EXPECT_EQ(VIEW_ClockTime(&clock, 0), static_cast<float>(3.2 - 2.0 / 60));
+    VIEW_ClockStep(&clock, 62); // 3.2 + 1 s
+    EXPECT_EQ(VIEW_ClockTime(&clock, 0), 4.2f);
+
+    // Resumed an hour later at 4.2 s, 0.25 s after that it shows 4.45 s.
+    uint32_t resume = 4000000000u + 3600000;
+    VIEW_ClockPause(&clock, resume);
+    EXPECT_FALSE(clock.paused);
+    EXPECT_EQ(VIEW_ClockTime(&clock, resume), 4.2f);
+    EXPECT_EQ(VIEW_ClockTime(&clock, resume + 250), 4.45f);
+}
+
+TEST(Clock, StepsBackStopAtZero) {
+    VIEW_Clock clock;
+    VIEW_ClockStart(&clock, 100);
+    VIEW_ClockPause(&clock, 150); // 0.05 s: three frames of 1/60 s back reach 0
+    VIEW_ClockStep(&clock, -2);
+    EXPECT_EQ(VIEW_ClockTime(&clock, 0), static_cast<float>(0.05 - 2.0 / 60));
+    VIEW_ClockStep(&clock, -10);
+    EXPECT_GE(VIEW_ClockTime(&clock, 0), 0.0f);
+    EXPECT_LT(VIEW_ClockTime(&clock, 0), 1.0f / 60);
+    VIEW_ClockPause(&clock, 1000);
+    EXPECT_GE(VIEW_ClockTime(&clock, 1000), 0.0f);
+    EXPECT_LT(VIEW_ClockTime(&clock, 1000), 1.0f / 60);
 }
 
 } // namespace

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# trackview's command line, no display needed: what each option answers,
+# with its exit status and where the text goes.
+#   view_cli.sh TRACKVIEW
+set -uo pipefail
+export LC_ALL=C
+trackview=$1
+failed=0
+# The platform's libraries keep allocations to the end of the process.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# ARGS | STATUS | stdout or stderr | a pattern the first line (stderr: the
+# only line) must match
+while IFS='|' read -r args status stream pattern; do
+  [ -n "$args" ] || continue
+  # shellcheck disable=SC2086
+  env -u WAYLAND_DISPLAY DISPLAY=:987654 SDL_VIDEODRIVER=x11 "$trackview" $args >out.txt 2>err.txt
+  rc=$?
+  what="trackview $args"
+  if [ "$rc" != "$status" ]; then
+    echo "view_cli: $what: status $rc, not $status" >&2
+    failed=1
+    continue
+  fi
+  if [ "$stream" = stderr ]; then
+    text=$(cat err.txt)
+    if [ -s out.txt ] || [ "$(wc -l <err.txt)" != 1 ]; then
+      echo "view_cli: $what: wants one line on stderr and nothing on stdout, got '$(cat out.txt)' / '$text'" >&2
+      failed=1
+      continue
+    fi
+  else
+    text=$(cat out.txt)
+    if [ -s err.txt ]; then
+      echo "view_cli: $what: wrote to stderr: $(cat err.txt)" >&2
+      failed=1
+      continue
+    fi
+  fi
+  if ! echo "$text" | grep -Eq -- "$pattern"; then
+    echo "view_cli: $what: '$text' does not match '$pattern'" >&2
+    failed=1
+  fi
+done <<'TABLE'
+--help|0|stdout|^usage: trackview .*--renderer NAME
+--version|0|stdout|^trackview [0-9]+\.[0-9]+\.[0-9]+$
+--scale|2|stderr|^trackview: --scale needs a value: a whole number from 1 to 16$
+--renderer|2|stderr|^trackview: --renderer needs a value: auto, surface, .*software
+--host|2|stderr|^trackview: --host needs a value: win or dos$
+--fullscreen --scale|2|stderr|^trackview: --scale needs a value
+--scale 0|2|stderr|^trackview: --scale wants a whole number from 1 to 16, not '0'$
+--scale 17|2|stderr|not '17'$
+--scale 2x|2|stderr|not '2x'$
+--renderer vulkan9|2|stderr|^trackview: --renderer wants one of auto, surface, .*, not 'vulkan9'$
+--host amiga|2|stderr|^trackview: --host wants win or dos, not 'amiga'$
+--frobnicate|2|stderr|^trackview: unknown argument '--frobnicate' \(try --help\)$
+--scale 2 --host dos --renderer surface|1|stderr|^trackview: cannot open a display: .*trackshot$
+TABLE
+# --help names every key and the exit statuses.
+"$trackview" --help >out.txt
+for word in Esc Space F11 Alt+Enter 'P pauses' 'Right and Left' 'S writes' 'Exit status'; do
+  grep -q -- "$word" out.txt || { echo "view_cli: --help does not mention '$word'" >&2; failed=1; }
+done
+[ $failed = 0 ] && echo "view_cli: ok" >&2
+exit $failed
