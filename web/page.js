@@ -1,7 +1,8 @@
 // Shows the scene: one frame per animation frame, the time taken from a monotonic
 // clock in whole milliseconds since the loop started. Space toggles the frame-rate
 // overlay, F full screen. ?t=SECONDS shows one still frame, ?host=dos the DOS
-// program's oscilloscopes.
+// program's oscilloscopes. A page that cannot start (opened as a file, a file of
+// the site missing, a bad parameter) says why in the page.
 "use strict";
 
 var WEB_Width = 640;
@@ -13,10 +14,49 @@ function WEB_Clock() {
   return Math.floor(performance.now()) >>> 0;
 }
 
+// Shows why the page cannot show the scene. The first reason stays: what
+// fails after it (the WebAssembly's own abort) follows from it.
 function WEB_Fail(text) {
   var box = document.getElementById("message");
+  if (!box.hidden) {
+    return;
+  }
   box.textContent = text;
   box.hidden = false;
+}
+
+var WEB_HowToServe =
+    "Serve the page's folder over HTTP and open it from there, for example: " +
+    "python3 -m http.server --bind 127.0.0.1 --directory FOLDER, then open " +
+    "http://127.0.0.1:8000/ (FOLDER: /usr/share/trackscene/web where installed, " +
+    "build/web/site in a build).";
+
+function WEB_FromFile() {
+  return window.location.protocol === "file:";
+}
+
+// Browsers load no WebAssembly into a page opened as a file; say so at once
+// rather than after the load has failed.
+function WEB_RefuseFile() {
+  WEB_Fail("This page cannot run from a file:// address: browsers do not load its " +
+           "WebAssembly (trackweb.wasm) from files. " + WEB_HowToServe);
+}
+
+// A file of the site could not be loaded (trackweb.js's script tag, or the
+// WebAssembly before the scene started).
+function WEB_Missing(file, why) {
+  if (WEB_FromFile()) {
+    WEB_RefuseFile();
+    return;
+  }
+  WEB_Fail("The page could not load " + file + (why ? " (" + why + ")" : "") +
+           ": the folder must hold index.html, page.js, trackweb.js and trackweb.wasm. " +
+           WEB_HowToServe);
+}
+
+var WEB_Started = false;
+if (WEB_FromFile()) {
+  WEB_RefuseFile();
 }
 
 // The largest whole factor of device pixels that fits, so that every canvas
@@ -39,8 +79,14 @@ function WEB_ToggleFullScreen() {
 }
 
 function WEB_Start() {
+  WEB_Started = true;
   var params = new URLSearchParams(window.location.search);
-  var host = params.get("host") === "dos" ? 1 : 0;
+  var hostName = params.get("host");
+  if (hostName !== null && hostName !== "win" && hostName !== "dos") {
+    WEB_Fail("?host= wants win or dos, for example ?host=dos");
+    return;
+  }
+  var host = hostName === "dos" ? 1 : 0;
   var still = params.get("t");
   var stillTime = still === null ? NaN : Number(still);
   // The same range as trackshot's times.
@@ -125,5 +171,11 @@ function WEB_Start() {
 
 var Module = {
   onRuntimeInitialized: WEB_Start,
-  onAbort: function () { WEB_Fail("The scene stopped."); },
+  onAbort: function (what) {
+    if (!WEB_Started) {
+      WEB_Missing("trackweb.wasm", what);
+    } else {
+      WEB_Fail("The scene stopped" + (what ? ": " + what : "."));
+    }
+  },
 };

@@ -209,6 +209,52 @@ test("a bad still time is refused with a message", async () => {
   }
 });
 
+test("a bad host is refused with a message", async () => {
+  for (const bad of ["amiga", "", "DOS"]) {
+    const page = await context.newPage();
+    await page.goto(base + `index.html?host=${bad}`);
+    await page.locator("#message").waitFor({ state: "visible", timeout: 20000 });
+    assert.match(await page.locator("#message").textContent(), /\?host= wants win or dos/);
+    assert.equal(await page.evaluate(() => window.WEB_Shown), 0, `?host=${bad} drew a frame`);
+    await page.close();
+  }
+});
+
+// Opened as a file, or served without its WebAssembly or its loader, the page
+// says so and how to serve it, and draws nothing.
+test("a page that cannot load its WebAssembly says why and how to serve it", async () => {
+  const partial = fs.mkdtempSync(path.join(tmp, "partial-"));
+  for (const f of ["index.html", "page.js", "trackweb.js"]) {
+    fs.copyFileSync(path.join(site, f), path.join(partial, f));
+  }
+  const noLoader = fs.mkdtempSync(path.join(tmp, "noloader-"));
+  for (const f of ["index.html", "page.js", "trackweb.wasm"]) {
+    fs.copyFileSync(path.join(site, f), path.join(noLoader, f));
+  }
+  const withoutWasm = await serve(partial);
+  const withoutLoader = await serve(noLoader);
+  const cases = [
+    { url: "file://" + path.resolve(site) + "/index.html", want: /cannot run from a file:\/\// },
+    { url: `http://127.0.0.1:${withoutWasm.address().port}/`, want: /could not load trackweb\.wasm/ },
+    { url: `http://127.0.0.1:${withoutLoader.address().port}/`, want: /could not load trackweb\.js/ },
+  ];
+  try {
+    for (const { url, want } of cases) {
+      const page = await context.newPage();
+      await page.goto(url);
+      await page.locator("#message").waitFor({ state: "visible", timeout: 20000 });
+      const text = await page.locator("#message").textContent();
+      assert.match(text, want, url);
+      assert.match(text, /python3 -m http\.server/, url);
+      assert.equal(await page.evaluate(() => window.WEB_Shown), 0, `${url} drew a frame`);
+      await page.close();
+    }
+  } finally {
+    withoutWasm.close();
+    withoutLoader.close();
+  }
+});
+
 // The overlay's pixels: what differs from the plain scene, all of it white
 // text at the top-left. rows limits the comparison to the top rows.
 function overlayPixels(actual, plain, rows = H) {
