@@ -64,3 +64,10 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
     set_tests_properties(install.${mode} PROPERTIES TIMEOUT 300)
   endforeach()
 endif()
+
+# Every command of the README's quick-start and capture blocks, from a fresh clone.
+find_program(TRACK_GIT git)
+if(TRACK_GIT AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
+  add_test(NAME docs.readme COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check/readme_test.sh ${PROJECT_SOURCE_DIR})
+  set_tests_properties(docs.readme PROPERTIES TIMEOUT 900 PROCESSORS 3 LABELS e2e)
+endif()
