@@ -39,7 +39,9 @@ done
 [ "$(head -c 6 out/scene.gif)" = GIF89a ] || fail "out/scene.gif is no GIF"
 [ "$(stat -c %s out/dos.raw)" = $((640 * 480 * 4)) ] || fail "out/dos.raw is not 640 x 480 words"
 # The picture in the README is the one its first capture makes.
-cmp -s out/scene-1.png docs/scene.png || fail "out/scene-1.png is not docs/scene.png"
+command -v compare >/dev/null || fail "ImageMagick's compare is missing (bash scripts/setup.sh all)"
+differ=$(compare -metric AE out/scene-1.png docs/scene.png null: 2>&1)
+[ "$differ" = 0 ] || fail "out/scene-1.png differs from docs/scene.png in $differ pixels"
 for f in bin/trackview bin/trackshot bin/trackdos-sim share/man/man1/trackview.1; do
   [ -f "$work/home/.local/$f" ] || fail "~/.local/$f was not installed"
 done
