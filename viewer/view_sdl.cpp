@@ -275,37 +275,46 @@ static int VIEW_OpenRenderer(int index) {
     return 1;
 }
 
-static int VIEW_OpenSurface(void) {
+// quiet: a failure is no error (SDL's renderer is tried next).
+static int VIEW_OpenSurface(int quiet) {
     VIEW_Staging = (uint32_t*)calloc((size_t)SCR_Width * SCR_Height, sizeof(uint32_t));
     if (!VIEW_Staging) {
         fprintf(stderr, "trackview: out of memory for the overlay's copy of the canvas\n");
         return 0;
     }
     if (!SDL_GetWindowSurface(VIEW_Window)) {
-        fprintf(stderr, "trackview: cannot draw into the window: %s\n", SDL_GetError());
+        if (!quiet)
+            fprintf(stderr, "trackview: cannot draw into the window: %s\n", SDL_GetError());
         return 0;
     }
     return 1;
 }
 
 static int VIEW_OpenPresenter(const char* wanted) {
-    // The window surface must be the window's own memory, handed to the display
-    // as it is; by default SDL would put it on an OpenGL texture.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // On X the window surface can be the window's own memory, handed to the
+    // server as it is (shared memory); by default SDL would put it on an OpenGL
+    // texture, which is the very cost the surface is there to avoid. Other
+    // drivers have no surface of their own and keep SDL's way.
+    int x11 = !strcmp(SDL_GetCurrentVideoDriver(), "x11");
+    if (x11)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!wanted || !strcmp(wanted, "auto")) {
         std::string gl;
-        if (VIEW_SoftwareOpenGL(&gl)) {
+        if (x11 && VIEW_SoftwareOpenGL(&gl)) {
             static std::string why;
             why = "OpenGL is " + gl + ", a software rasterizer";
             VIEW_Why = why.c_str();
-            return VIEW_OpenSurface();
+            if (VIEW_OpenSurface(1))
+                return 1;
+            free(VIEW_Staging);
+            VIEW_Staging = NULL;
         }
         VIEW_Why = "SDL's first choice";
         return VIEW_OpenRenderer(-1);
     }
     VIEW_Why = "--renderer";
     if (!strcmp(wanted, VIEW_Surface_Name))
-        return VIEW_OpenSurface();
+        return VIEW_OpenSurface(0);
     return VIEW_OpenRenderer(VIEW_RenderDriverIndex(wanted));
 }
 
