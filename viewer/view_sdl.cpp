@@ -203,8 +203,12 @@ static void VIEW_FollowRealSize(void) {
         event.xconfigure.display = display;
         event.xconfigure.event = window;
         event.xconfigure.window = window;
-        event.xconfigure.x = real.x;
-        event.xconfigure.y = real.y;
+        // A synthetic ConfigureNotify gives the place on the root window.
+        int rootX = real.x, rootY = real.y;
+        Window child;
+        XTranslateCoordinates(display, window, real.root, 0, 0, &rootX, &rootY, &child);
+        event.xconfigure.x = rootX;
+        event.xconfigure.y = rootY;
         event.xconfigure.width = real.width;
         event.xconfigure.height = real.height;
         XSendEvent(display, window, False, StructureNotifyMask, &event);
