@@ -5,9 +5,10 @@
 //
 // The C: drive holds the program as PROG.EXE, CHECK.COM and RUN.BAT. The batch file runs
 // the setup commands, CHECK.COM before and after the program (video mode, timer rate,
-// vector 1Ch) and echoes the program's exit status; every part of it is told apart by a
-// marker line on the console, read through the emulator's stdout (no redirection to files,
-// which upsets this emulator now and then). Screenshots are the emulated screen itself.
+// vectors; before it also the VBE modes) and echoes the program's exit status; every part of
+// it is told apart by a marker line on the console, read through the emulator's stdout (no
+// redirection to files, which upsets this emulator now and then). Screenshots are the
+// emulated screen itself.
 //
 //   node dosboxx_run.mjs --exe PROG.EXE --check CHECK.COM --workdir DIR
 //        [--set SECTION.KEY=VALUE]... [--setup COMMAND]...
@@ -15,8 +16,9 @@
 //        [--run-seconds S] [--timeout S]
 //
 // It prints one JSON object: rc, out, pre, post, shots, sizes (the display sizes from the
-// program's start on), timed_out, died (the emulator's own error when it crashed, for the
-// caller to retry), seconds. The whole console goes to DIR/console.txt.
+// program's start on), timed_out, died (the emulator's own error when it crashed before the
+// batch file ended, for the caller to retry), died_at_exit, seconds. The whole console goes
+// to DIR/console.txt, the emulator's log to DIR/messages.txt.
 import fs from "node:fs";
 import path from "node:path";
 import { createRequire } from "node:module";
@@ -42,8 +44,9 @@ function parseArgs(argv) {
   for (let i = 2; i < argv.length; i++) {
     const flag = argv[i];
     if (flag === "-h" || flag === "--help") {
-      process.stdout.write(fs.readFileSync(new URL(import.meta.url), "utf8").split("\n")
-        .slice(1, 20).filter((l) => l.startsWith("//")).map((l) => l.slice(3)).join("\n") + "\n");
+      const lines = fs.readFileSync(new URL(import.meta.url), "utf8").split("\n").slice(1);
+      const head = lines.slice(0, lines.findIndex((l) => !l.startsWith("//")));
+      process.stdout.write(head.map((l) => l.slice(3)).join("\n") + "\n");
       process.exit(0);
     }
     const value = argv[++i];
@@ -303,12 +306,15 @@ async function run(args) {
     }
   }
   result.timed_out = died === null && !consoleText.includes(`${MARK}END`);
+  // Only a crash before the batch file's end spoils the run; one while the emulator shuts
+  // down is noted.
   result.died = died;
   try {
     await Promise.race([ci.exit(), sleep(5000)]);
   } catch (e) {
     onCrash(e);
   }
+  if (died !== result.died) result.died_at_exit = died;
   fs.writeFileSync(path.join(work, "console.txt"), consoleText);
   fs.writeFileSync(path.join(work, "messages.txt"), messages);
   const found = sections(consoleText);
