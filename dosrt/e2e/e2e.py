@@ -72,7 +72,8 @@ def run_dosx(args, exe, conf=(), setup=(), shot=None, key="space", run_seconds=0
         raise SystemExit("Node.js (%s) is not on PATH: the DOSBox-X tests need it "
                          "(bash scripts/setup.sh all)" % args.node)
     cmd = [node, os.path.join(HERE, "dosboxx_run.mjs"), "--exe", exe, "--check", check,
-           "--workdir", os.path.join(args.work, "dosboxx"), "--timeout", str(timeout)]
+           "--workdir", os.path.join(args.work, "dosboxx-" + os.path.basename(exe).lower()),
+           "--timeout", str(timeout)]
     for section, name, value in conf:
         cmd += ["--set", "%s.%s=%s" % (section, name, value)]
     for line in setup:
