@@ -229,13 +229,13 @@ bool SIM_Invoke(void (*fn)(void*), void* arg) {
     return completed;
 }
 
-int SIM_RunProgram() {
+int SIM_RunProgram(int (*entry)()) {
     SIM_LoadProgram();
     SIM_Running = true;
     if (setjmp(SIM_Jump) == 0) {
         static char name[] = "TRACKDOS.EXE";
         static char* argv[] = {name, nullptr};
-        int status = DOS_Main(1, argv);
+        int status = entry ? entry() : DOS_Main(1, argv);
         // The runtime ends the program with DOS function 4Ch.
         PC_Regs r = {};
         r.eax = 0x4C00 | (uint8_t)status;
