@@ -81,6 +81,21 @@ extern "C" void RemoveTempsAndDie(int sig) {
     std::raise(sig);
 }
 
+// libpng's failures end in one message of ours instead of its own on stderr.
+struct PngTrouble {
+    std::string message;
+    int error = 0;
+};
+
+[[noreturn]] void PngFailed(png_structp png, png_const_charp message) {
+    auto* trouble = static_cast<PngTrouble*>(png_get_error_ptr(png));
+    trouble->error = errno;
+    trouble->message = message;
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
 } // namespace
 
 void RemoveTemporaryFilesOnSignals() {
@@ -179,7 +194,9 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
     if (!file.Open(path, error)) {
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    PngTrouble trouble;
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &trouble, PngFailed, PngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
@@ -193,10 +210,13 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        *error = path + ": cannot write the PNG";
+        errno = trouble.error;
+        *error = errno != 0 ? Describe(path, "cannot write")
+                            : path + ": cannot write the PNG: " + trouble.message;
         return false;
     }
     png_init_io(png, file.Stream());
+    errno = 0;
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);

@@ -159,8 +159,7 @@ bool WarmUpTime(float first, float* warm) {
     return true;
 }
 
-std::vector<int64_t> FrameStarts(const Options& options, int64_t unitsPerSecond,
-                                 int64_t minUnits) {
+std::vector<int64_t> FrameStarts(const Options& options, int64_t unitsPerSecond, int64_t minUnits) {
     const size_t n = options.times.size();
     const double units = static_cast<double>(unitsPerSecond);
     std::vector<int64_t> starts(n + 1, 0);
@@ -171,8 +170,8 @@ std::vector<int64_t> FrameStarts(const Options& options, int64_t unitsPerSecond,
             length = std::llround(units * static_cast<double>(i + 1) / options.fps) -
                      std::llround(units * static_cast<double>(i) / options.fps);
         } else if (i + 1 < n && options.times[i + 1] > options.times[i]) {
-            length = std::llround(units * options.times[i + 1]) -
-                     std::llround(units * options.times[i]);
+            length =
+                std::llround(units * options.times[i + 1]) - std::llround(units * options.times[i]);
         } else if (i > 0 && i + 1 == n) {
             length = last;
         } else {
@@ -206,59 +205,61 @@ void Progress::Done(size_t frames) {
 
 void Progress::Wrote() {
     if (shown_) {
-        std::fprintf(stderr, "%strackshot: wrote %s, %zu frames\n", tty_ ? "\n" : "",
-                     name_.c_str(), total_);
+        std::fprintf(stderr, "%strackshot: wrote %s, %zu frames\n", tty_ ? "\n" : "", name_.c_str(),
+                     total_);
     }
 }
 
 const char* Usage() {
     static const std::string text =
-           "usage: trackshot (--times T[,T...] | --from A --to B --fps N) -o FILE [options]\n"
-           "\n"
-           "Renders the tracker scene at the given SceneTimes (seconds) exactly as the\n"
-           "programs do (one canvas cleared once, the scene set up once, the frames in\n"
-           "order) and writes the frames to files.\n"
-           "\n"
-           "  --times LIST      comma-separated times, rendered in that order\n"
-           "  --from A --to B --fps N\n"
-           "                    an evenly spaced run: A, A + 1/N, ... up to but not\n"
-           "                    including B\n"
-           "  -o, --output FILE where to write; the extension picks the format:\n"
-           "                    .png  the picture as shown (RGB)\n"
-           "                    .ppm  the same as binary PPM\n"
-           "                    .raw  the canvas words, 640 x 480 little-endian\n"
-           "                          32-bit 0xAARRGGBB, alpha kept\n"
-           "                    .gif  one animated GIF of every frame, lossless\n"
-           "                    .mp4  H.264 video (yuv420p), plays everywhere\n"
-           "                    .webm VP9 video\n"
-           "                    .mkv  FFV1 video in RGB, lossless\n"
-           "                    .y4m  YUV4MPEG2 (yuv420p), the raw frames every encoder\n"
-           "                          reads; a run at a rate only\n"
-           "                    -     the .y4m stream on standard output (not a terminal)\n"
-           "                    Each frame of a .gif or a video lasts 1/N s, or until the\n"
-           "                    next time of the list.\n"
-           "                    For several frames of .png, .ppm or .raw the name holds a\n"
-           "                    frame-number field, as in out/frame-%04d.png (from 0).\n"
-           "  --scale N         each pixel as an N x N block, N from 1 to 8 (not .raw);\n"
-           "                    --scale 3 gives 1920 x 1440\n"
-           "  --crf N           quality of .mp4 (0-51, default " +
-           std::to_string(FindVideoFormat("mp4")->defaultCrf) + ") and .webm\n"
-           "                    (0-63, default " +
-           std::to_string(FindVideoFormat("webm")->defaultCrf) + "); lower is better and larger\n"
-           "  --cold            no warm-up: a run whose first time lies past the first\n"
-           "                    0.1 s of its 6.4 s cycle shows the rows a program shows\n"
-           "                    whose first frame came at that time (empty until the\n"
-           "                    next cycle); by default one frame at the start of that\n"
-           "                    cycle is rendered first, and not written, so that the\n"
-           "                    run looks like a program running since 0\n"
-           "  --host win|dos    oscilloscopes of the Windows (default) or DOS program\n"
-           "  -q, --quiet       no progress messages\n"
-           "  -h, --help        this text\n"
-           "\n"
-           "Files are written under a temporary name and renamed when complete; a failed\n"
-           "or interrupted run (SIGINT, SIGTERM, SIGHUP) leaves no file behind.\n"
-           "Exit status: 0 when every frame was written, 1 when writing failed,\n"
-           "2 for bad arguments; killed by the signal when interrupted.\n";
+        "usage: trackshot (--times T[,T...] | --from A --to B --fps N) -o FILE [options]\n"
+        "\n"
+        "Renders the tracker scene at the given SceneTimes (seconds) exactly as the\n"
+        "programs do (one canvas cleared once, the scene set up once, the frames in\n"
+        "order) and writes the frames to files.\n"
+        "\n"
+        "  --times LIST      comma-separated times, rendered in that order\n"
+        "  --from A --to B --fps N\n"
+        "                    an evenly spaced run: A, A + 1/N, ... up to but not\n"
+        "                    including B\n"
+        "  -o, --output FILE where to write; the extension picks the format:\n"
+        "                    .png  the picture as shown (RGB)\n"
+        "                    .ppm  the same as binary PPM\n"
+        "                    .raw  the canvas words, 640 x 480 little-endian\n"
+        "                          32-bit 0xAARRGGBB, alpha kept\n"
+        "                    .gif  one animated GIF of every frame, lossless\n"
+        "                    .mp4  H.264 video (yuv420p), plays everywhere\n"
+        "                    .webm VP9 video\n"
+        "                    .mkv  FFV1 video in RGB, lossless\n"
+        "                    .y4m  YUV4MPEG2 (yuv420p), the raw frames every encoder\n"
+        "                          reads; a run at a rate only\n"
+        "                    -     the .y4m stream on standard output (not a terminal)\n"
+        "                    Each frame of a .gif or a video lasts 1/N s, or until the\n"
+        "                    next time of the list.\n"
+        "                    For several frames of .png, .ppm or .raw the name holds a\n"
+        "                    frame-number field, as in out/frame-%04d.png (from 0).\n"
+        "  --scale N         each pixel as an N x N block, N from 1 to 8 (not .raw);\n"
+        "                    --scale 3 gives 1920 x 1440\n"
+        "  --crf N           quality of .mp4 (0-51, default " +
+        std::to_string(FindVideoFormat("mp4")->defaultCrf) +
+        ") and .webm\n"
+        "                    (0-63, default " +
+        std::to_string(FindVideoFormat("webm")->defaultCrf) +
+        "); lower is better and larger\n"
+        "  --cold            no warm-up: a run whose first time lies past the first\n"
+        "                    0.1 s of its 6.4 s cycle shows the rows a program shows\n"
+        "                    whose first frame came at that time (empty until the\n"
+        "                    next cycle); by default one frame at the start of that\n"
+        "                    cycle is rendered first, and not written, so that the\n"
+        "                    run looks like a program running since 0\n"
+        "  --host win|dos    oscilloscopes of the Windows (default) or DOS program\n"
+        "  -q, --quiet       no progress messages\n"
+        "  -h, --help        this text\n"
+        "\n"
+        "Files are written under a temporary name and renamed when complete; a failed\n"
+        "or interrupted run (SIGINT, SIGTERM, SIGHUP) leaves no file behind.\n"
+        "Exit status: 0 when every frame was written, 1 when writing failed,\n"
+        "2 for bad arguments; killed by the signal when interrupted.\n";
     return text.c_str();
 }
 

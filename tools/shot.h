@@ -13,11 +13,11 @@ namespace shot {
 struct Options {
     std::vector<float> times; // SceneTimes, rendered in this order
     double fps = 0;           // frame rate of an evenly spaced run, 0 for a list of times
-    std::string output;       // file name, with one %d-style field for several frames; "-" is stdout
-    int host = 0;             // KVX_SCOPES_WIN or KVX_SCOPES_DOS
-    int scale = 1;            // each canvas pixel becomes scale x scale pixels (not .raw)
-    int crf = -1;             // quality of .mp4 and .webm, -1 for the format's default
-    bool cold = false;        // no warm-up frame: the scene as a host whose first frame came late
+    std::string output; // file name, with one %d-style field for several frames; "-" is stdout
+    int host = 0;       // KVX_SCOPES_WIN or KVX_SCOPES_DOS
+    int scale = 1;      // each canvas pixel becomes scale x scale pixels (not .raw)
+    int crf = -1;       // quality of .mp4 and .webm, -1 for the format's default
+    bool cold = false;  // no warm-up frame: the scene as a host whose first frame came late
     bool help = false;
     bool quiet = false;
 };
@@ -59,8 +59,7 @@ std::unique_ptr<FrameSink> MakeSink(const Options& options, std::string* error);
 // of times each frame lasts until the next one's time, or 1/10 s when the next
 // time is not later; the last lasts as long as the one before it. Every frame
 // lasts at least minUnits.
-std::vector<int64_t> FrameStarts(const Options& options, int64_t unitsPerSecond,
-                                 int64_t minUnits);
+std::vector<int64_t> FrameStarts(const Options& options, int64_t unitsPerSecond, int64_t minUnits);
 
 // The SceneTime of the frame that is rendered, and not written, before a run
 // whose first time lies past the first tenth of a second of its 6.4-second

@@ -330,9 +330,9 @@ class VideoSink : public FrameSink {
 } // namespace
 
 SwsContext* MakeYuvConverter(int width, int height, bool bt709) {
-    SwsContext* c = sws_getContext(width, height, AV_PIX_FMT_0RGB32, width, height,
-                                   AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr,
-                                   nullptr, nullptr);
+    SwsContext* c =
+        sws_getContext(width, height, AV_PIX_FMT_0RGB32, width, height, AV_PIX_FMT_YUV420P,
+                       SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (c == nullptr) {
         return nullptr;
     }

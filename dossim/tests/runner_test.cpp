@@ -59,8 +59,8 @@ void ExpectShotIsTrackshotsFrame(const std::string& dir, const std::string& shot
     for (size_t i = 0; i <= frame; i++) {
         list += (i ? "," : "") + times[i];
     }
-    Result shot = Execute(std::string(TRACKSHOT) + " --cold --host dos --times " + list + " -o " + dir +
-                          "/f-%04d.png");
+    Result shot = Execute(std::string(TRACKSHOT) + " --cold --host dos --times " + list + " -o " +
+                          dir + "/f-%04d.png");
     ASSERT_EQ(shot.status, 0);
     char name[64];
     std::snprintf(name, sizeof name, "/f-%04zu.png", frame);
