@@ -105,11 +105,6 @@ void Enlarge(const uint32_t* canvas, int n, std::vector<uint32_t>* out) {
     }
 }
 
-// The scene's line number of a time, as the pattern computes it.
-int32_t LineOf(float seconds) {
-    return static_cast<int32_t>(10.0 * static_cast<double>(seconds));
-}
-
 } // namespace
 
 std::string Extension(const std::string& path) {
@@ -140,23 +135,6 @@ const VideoFormat* FindVideoFormat(const std::string& extension) {
         }
     }
     return nullptr;
-}
-
-bool WarmUpTime(float first, float* warm) {
-    int32_t n = LineOf(first);
-    if ((n & 63) == 0) {
-        return false;
-    }
-    int32_t start = n & ~63;
-    float t = static_cast<float>(start / 10.0);
-    if (LineOf(t) < start) {
-        t = std::nextafter(t, first);
-    }
-    if (LineOf(t) != start) {
-        return false;
-    }
-    *warm = t;
-    return true;
 }
 
 std::vector<int64_t> FrameStarts(const Options& options, int64_t unitsPerSecond, int64_t minUnits) {

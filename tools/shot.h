@@ -2,6 +2,8 @@
 #ifndef TOOLS_SHOT_H
 #define TOOLS_SHOT_H
 
+#include "tools/warm_up.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -60,13 +62,6 @@ std::unique_ptr<FrameSink> MakeSink(const Options& options, std::string* error);
 // time is not later; the last lasts as long as the one before it. Every frame
 // lasts at least minUnits.
 std::vector<int64_t> FrameStarts(const Options& options, int64_t unitsPerSecond, int64_t minUnits);
-
-// The SceneTime of the frame that is rendered, and not written, before a run
-// whose first time lies past the first tenth of a second of its 6.4-second
-// cycle: a time in the start of that cycle, so that the run shows the rows a
-// program running since 0 shows. False when no such frame is needed (or no
-// single-precision time falls in that tenth of a second).
-bool WarmUpTime(float first, float* warm);
 
 // Renders every requested frame as a host would: the canvas cleared once, the
 // scene set up once, then one frame per time, in order, into the sink.
