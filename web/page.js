@@ -1,8 +1,9 @@
 // Shows the scene: one frame per animation frame, the time taken from a monotonic
 // clock in whole milliseconds since the loop started. Space toggles the frame-rate
-// overlay, F full screen. ?t=SECONDS shows one still frame, ?host=dos the DOS
-// program's oscilloscopes. A page that cannot start (opened as a file, a file of
-// the site missing, a bad parameter) says why in the page.
+// overlay, F full screen. ?t=SECONDS shows one still frame as a program running
+// since 0 shows it (?cold=1: as one whose first frame came then), ?host=dos the
+// DOS program's oscilloscopes. A page that cannot start (opened as a file, a file
+// of the site missing, a bad parameter) says why in the page.
 "use strict";
 
 var WEB_Width = 640;
@@ -163,6 +164,9 @@ function WEB_Start() {
   });
 
   if (still !== null) {
+    if (params.get("cold") !== "1") {
+      Module._WEB_WarmUp(stillTime);
+    }
     showStill();
   } else {
     schedule();
