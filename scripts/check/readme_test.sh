@@ -33,15 +33,15 @@ for name in quick-start capture; do
 done
 
 cd "$work/clone" || fail "no clone"
-for f in out/scene-0.png out/scene-1.png out/scene.gif out/dos.png out/frame-0000.png out/frame-0249.png out/dos.raw; do
+for f in out/scene.png out/scene.gif out/dos.png out/frame-0000.png out/frame-0249.png out/dos.raw; do
   [ -s "$f" ] || fail "$f was not written"
 done
 [ "$(head -c 6 out/scene.gif)" = GIF89a ] || fail "out/scene.gif is no GIF"
 [ "$(stat -c %s out/dos.raw)" = $((640 * 480 * 4)) ] || fail "out/dos.raw is not 640 x 480 words"
 # The picture in the README is the one its first capture makes.
 command -v compare >/dev/null || fail "ImageMagick's compare is missing (bash scripts/setup.sh all)"
-differ=$(compare -metric AE out/scene-1.png docs/scene.png null: 2>&1)
-[ "$differ" = 0 ] || fail "out/scene-1.png differs from docs/scene.png in $differ pixels"
+differ=$(compare -metric AE out/scene.png docs/scene.png null: 2>&1)
+[ "$differ" = 0 ] || fail "out/scene.png differs from docs/scene.png in $differ pixels"
 for f in bin/trackview bin/trackshot bin/trackdos-sim share/man/man1/trackview.1; do
   [ -f "$work/home/.local/$f" ] || fail "~/.local/$f was not installed"
 done
