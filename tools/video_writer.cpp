@@ -178,6 +178,8 @@ class VideoSink : public FrameSink {
         if (out_->oformat->flags & AVFMT_GLOBALHEADER) {
             enc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
+        // libavcodec's default is one thread; x264 picks its own number.
+        enc_->thread_count = 0;
         AVDictionary* settings = nullptr;
         std::string name = format_.encoder;
         if (name == "libx264") {
