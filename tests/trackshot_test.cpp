@@ -87,7 +87,7 @@ TEST_F(Trackshot, UnwritableOutputLeavesNothingBehind) {
 // the file nor its temporary one.
 TEST_F(Trackshot, WriteFailingHalfwayLeavesNothingBehind) {
     const std::string limit = "trap \"\" XFSZ; ulimit -f 8;"; // 4 KiB
-    for (const char* name : {"f.png", "f.ppm", "f.raw", "f.gif"}) {
+    for (const char* name : {"f.png", "f.ppm", "f.raw", TRACK_HAVE_GIF ? "f.gif" : "f.png"}) {
         Result r = Run("--times 0 -o " + Out(name), limit);
         EXPECT_EQ(r.status, 1) << name << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << name << ": " << r.err;
@@ -111,6 +111,9 @@ TEST_F(Trackshot, LongestFileNameWorks) {
 // A run stopped by a signal removes its temporary file and dies of the signal,
 // as shells expect.
 TEST_F(Trackshot, InterruptedRunLeavesNothingAndDiesOfTheSignal) {
+    if (!TRACK_HAVE_GIF) {
+        GTEST_SKIP() << "a long run into one file needs .gif (giflib)";
+    }
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         std::string out = Out("long.gif");
         pid_t pid = fork();
