@@ -424,6 +424,10 @@ std::unique_ptr<FrameSink> MakeSink(const Options& options, std::string* error) 
                      "program (| ffmpeg -i - ...) or redirect it to a file";
             return nullptr;
         }
+        if (options.crf >= 0) {
+            *error = "--crf sets the quality of .mp4 and .webm, not of the YUV4MPEG2 stream";
+            return nullptr;
+        }
         return MakeVideoSink(options, *FindVideoFormat("y4m"), "-", error);
     }
     bool hasField;
