@@ -60,7 +60,7 @@ TEST_F(Trackshot, HelpAndUsageErrors) {
         "--times 0,1 -o f.y4m",
         "--times 0 -o f-%d.mp4",
         "--times 0 -o f.avi",
-        "--from 0 --to 1 --fps 2 --crf 20 -o -",
+        "--from 0 --to 1 --fps 2 --crf 20 --output -", // not the dir: the stream
     };
     for (const char* args : bad) {
         std::string a = args;
