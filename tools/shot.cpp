@@ -235,7 +235,8 @@ const char* Usage() {
         "  -h, --help        this text\n"
         "\n"
         "Files are written under a temporary name and renamed when complete; a failed\n"
-        "or interrupted run (SIGINT, SIGTERM, SIGHUP) leaves no file behind.\n"
+        "or interrupted run (SIGINT, SIGTERM, SIGHUP) leaves no partial file (of a\n"
+        "series of pictures, the frames before stay).\n"
         "Exit status: 0 when every frame was written, 1 when writing failed,\n"
         "2 for bad arguments; killed by the signal when interrupted.\n";
     return text.c_str();
