@@ -167,10 +167,11 @@ TEST_F(Capture, FailedWritesLeaveNothingBehind) {
 // A real full disk and a read-only folder, on a small file system of the test's
 // own (where the system lets a user mount one in a namespace of their own).
 TEST_F(Capture, FullAndReadOnlyFileSystems) {
-    if (std::system("unshare -rm true 2>/dev/null") != 0) {
-        GTEST_SKIP() << "no unshare -rm here";
-    }
     fs::create_directories(Out("mnt"));
+    if (std::system(("unshare -rm mount -t tmpfs none " + Out("mnt") + " 2>/dev/null").c_str()) !=
+        0) {
+        GTEST_SKIP() << "no file system of the test's own here (unshare -rm, mount -t tmpfs)";
+    }
     struct Case {
         const char* mount;
         const char* file;
