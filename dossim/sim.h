@@ -68,7 +68,10 @@ struct SIM_Config {
     double limitSeconds = 600;  // a run longer than this is a hang
     int failCall = -1;          // the platform call (by index in the log) that fails, or -1
     int failAllocation = -1;    // the program's heap allocation (by index) that fails, or -1
-    uint32_t startTicks = 0;    // TIMER_Ticks when the program is loaded
+    // The program's heap: the real image's (dosrt/image.cmake), counted as its runtime
+    // counts a block (16 bytes of header, 16-byte aligned).
+    uint32_t heapBytes = DOS_PROGRAM_HEAP_BYTES;
+    uint32_t startTicks = 0; // TIMER_Ticks when the program is loaded
 };
 
 // One platform call in the order the program made it.
@@ -98,8 +101,10 @@ struct SIM_State {
     uint16_t vecSelector[256] = {};
     uint32_t originalOffset[256] = {};
     uint16_t originalSelector[256] = {};
-    // Display: 0x03 for text, else the VBE mode number set.
+    // Display: 0x03 for text, else the VBE mode number set; whether that was set with the
+    // linear frame buffer (bit 14), else it is the banked mode.
     uint16_t displayMode = 0x03;
+    bool linear = false;
     std::vector<uint16_t> modeSets;    // BX of every successful 4F02h
     std::vector<uint32_t> lastPicture; // what the screen showed when text mode came back
     int mappings = 0;
@@ -114,6 +119,8 @@ struct SIM_State {
     std::vector<SIM_Call> calls;
     std::vector<float> frames; // SceneTime of every frame the scene painted
     int allocations = 0;       // heap allocations the program made
+    uint32_t heapUsed = 0;     // bytes of the heap its blocks take now, and at most
+    uint32_t heapPeak = 0;
     // Called at the top of each pass (DOS 0Bh), with the virtual time in seconds.
     std::function<void(double)> onPass;
 };
