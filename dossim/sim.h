@@ -1,9 +1,11 @@
 // A simulated PC under the DOS program: the other side of dos/seam.h.
 //
 // Flat addresses index one reserved 4 GiB range in which only what a PC would offer is
-// accessible: conventional memory (read-write), the video BIOS ROM (read-only) and the parts of
-// the adapter's memory that DPMI 0800h has mapped. Everything else faults, so a stray write by
-// the program stops the test. Time is a virtual clock in timer input cycles that every seam
+// accessible: conventional memory (read-write, but for its first page: the interrupt table and
+// the BIOS's and DOS's data, read-only), the video BIOS ROM (read-only) and the parts of the
+// adapter's memory that DPMI 0800h has mapped, which reach the screen only in a mode set with
+// the linear frame buffer. Everything else faults, so a stray write by the program stops the
+// test. Time is a virtual clock in timer input cycles that every seam
 // call advances by a fixed cost; timer interrupts are delivered at the end of seam calls, at
 // exactly the rate that the programmed divisor gives.
 #ifndef DOSSIM_SIM_H
@@ -149,7 +151,7 @@ bool SIM_VectorIsOriginal(uint8_t vector);
 std::string SIM_StrayWrites();
 // The adapter's memory as the adapter sees it (offset 0 = vramPhys).
 uint8_t* SIM_Video();
-// Reaches simulated memory directly (for tests that plant or inspect bytes).
+// Reaches simulated memory directly, as the program does (for tests that plant or inspect bytes).
 uint8_t* SIM_Memory(uint32_t flat);
 
 #endif
