@@ -2,9 +2,7 @@
 // physical mappings (0800h). Anything else is refused.
 #include "dossim/sim_internal.h"
 
-#include <algorithm>
 #include <cstring>
-#include <sys/mman.h>
 
 namespace {
 

@@ -12,7 +12,6 @@
 // nothing the screen shows (SIM_SetAperture).
 #include "dossim/sim_internal.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
