@@ -33,15 +33,17 @@ class Presenter : public Trackscr {
         DDRAW_Flip();
     }
 
-    bool BackHoldsCanvas() const {
+    // Whether a surface's memory holds the canvas, row by row at the pitch.
+    static bool HoldsCanvas(const std::vector<uint8_t>& memory) {
         for (int y = 0; y < 480; y++) {
-            if (memcmp(&WINSTUB.backMemory[(size_t)y * WINSTUB.backPitch],
-                       WIN_Canvas + (size_t)y * 640, kRowBytes) != 0) {
+            if (memcmp(&memory[(size_t)y * WINSTUB.backPitch], WIN_Canvas + (size_t)y * 640,
+                       kRowBytes) != 0) {
                 return false;
             }
         }
         return true;
     }
+    bool BackHoldsCanvas() const { return HoldsCanvas(WINSTUB.backMemory); }
 
     bool BackUntouched() const {
         for (uint8_t b : WINSTUB.backMemory) {
@@ -123,9 +125,9 @@ TEST_F(Presenter, LostSurfacesAreRestoredAndTheNextFrameShows) {
         Frame();
         EXPECT_EQ(WINSTUB_Calls("Restore"), std::vector<std::string>{"Restore(primary)"});
         Frame();
-        EXPECT_TRUE(BackHoldsCanvas() || std::string(where) == "GetDC");
+        // The restored chain holds no picture; the next frame is shown whole.
+        EXPECT_TRUE(HoldsCanvas(WINSTUB.frontMemory)) << "the frame after the restore";
         EXPECT_GE(WINSTUB.flips, 1);
-        EXPECT_EQ(WINSTUB.frontMemory, WINSTUB.backMemory);
         EXPECT_EQ(WINSTUB_Count("Restore"), 1);
     }
 }
