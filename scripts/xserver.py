@@ -4,7 +4,7 @@
 As a command: runs COMMAND with DISPLAY set to a display of its own, then ends the server and
 exits with COMMAND's status (128 + N when a signal N ended it):
 
-  xserver.py [--screen 640x480x24] [--xvfb-arg ARG]... -- COMMAND [ARG]...
+  xserver.py [--screen 640x480x24] [--xvfb-arg=ARG]... -- COMMAND [ARG]...
 
 As a module:
 

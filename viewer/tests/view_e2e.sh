@@ -19,7 +19,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 # Every case but nodisplay runs again inside a private X server.
 if [ "$case" != nodisplay ] && [ -z "${TRACK_PRIVATE_X:-}" ]; then
-  exec python3 "$here/../../scripts/xserver.py" --screen 1024x768x24 --xvfb-arg -noreset \
+  exec python3 "$here/../../scripts/xserver.py" --screen 1024x768x24 --xvfb-arg=-noreset \
     -- bash "$0" "$@"
 fi
 
