@@ -27,7 +27,7 @@ fail() {
   say "FAILED: $*"
   if [ -n "$keep" ]; then
     mkdir -p "$keep"
-    cp -r "$tmp"/*.xwd* "$tmp"/*.log "$tmp"/pictures "$keep"/ 2>/dev/null || true
+    cp "$tmp"/*.xwd* "$tmp"/*.log "$keep"/ 2>/dev/null || true
     say "screenshots and logs kept in $keep"
   fi
   exit 1
@@ -53,7 +53,9 @@ fi
 say "display $DISPLAY"
 
 tmp=$(mktemp -d /tmp/trackscr-wine.XXXXXX)
-export TRACK_PICTURES="$tmp/pictures"
+# piccmp's pictures of a mismatch, named in its message, where they stay.
+export TRACK_PICTURES="${keep:-$tmp}/pictures"
+rm -rf "$TRACK_PICTURES"
 prog_pid=""
 export WINEPREFIX="$tmp/prefix" WINEDEBUG=-all HOME="$tmp/home"
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -185,4 +187,6 @@ done
 
 xdotool key Escape
 expect_end 0
+# The tries before the scene appeared are no failure.
+rm -rf "$TRACK_PICTURES"
 echo "wine_e2e: passed"
