@@ -83,8 +83,8 @@ uint64_t Hash(const std::vector<uint32_t>& frame) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure()
-           << message << "\n  expected is " << golden
-           << "; if the change is intended: TRACK_UPDATE_GOLDEN=1 ctest --preset test -R "
+           << message << "\n  golden:   " << golden
+           << "\n  if the change is intended: TRACK_UPDATE_GOLDEN=1 ctest --preset test -R "
               "'^scene\\.Golden'";
 }
 
