@@ -19,6 +19,7 @@ TRACK_PRIVATE_X set to the display, so that a harness can tell it is inside one.
 import argparse
 import ctypes
 import os
+import select
 import signal
 import subprocess
 import sys
@@ -57,7 +58,10 @@ class Display:
         data = b""
         deadline = time.time() + self.timeout
         # The server writes its number once it accepts connections.
-        while not data.endswith(b"\n") and time.time() < deadline:
+        while not data.endswith(b"\n"):
+            left = deadline - time.time()
+            if left <= 0 or not select.select([r], [], [], left)[0]:
+                break
             chunk = os.read(r, 64)
             if not chunk:
                 break
