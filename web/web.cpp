@@ -8,6 +8,7 @@
 #include "core/gfx.h"
 #include "meter/meter.h"
 #include "scene/kvx.h"
+#include "tools/warm_up.h"
 
 uint32_t* WEB_Canvas;
 uint8_t* WEB_Rgba;
@@ -47,6 +48,13 @@ void WEB_Frame(uint32_t elapsedMs, uint32_t tickMs) {
 
 void WEB_Still(double seconds, uint32_t tickMs) {
     WEB_Show(static_cast<float>(seconds), tickMs);
+}
+
+void WEB_WarmUp(double seconds) {
+    float warm;
+    if (shot::WarmUpTime(static_cast<float>(seconds), &warm)) {
+        KVX_Render(WEB_Canvas, warm);
+    }
 }
 
 void WEB_ToggleFps(void) {

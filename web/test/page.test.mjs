@@ -130,9 +130,12 @@ function toRgb(png) {
   return out;
 }
 
-function referenceFile(seconds, host) {
-  const file = path.join(tmp, `ref-${host}-${seconds}.png`);
-  if (!fs.existsSync(file)) execFileSync(trackshot, ["--times", seconds, "--host", host, "-o", file]);
+function referenceFile(seconds, host, cold = false) {
+  const file = path.join(tmp, `ref-${host}-${seconds}${cold ? "-cold" : ""}.png`);
+  if (!fs.existsSync(file)) {
+    execFileSync(trackshot, ["--times", seconds, "--host", host, ...(cold ? ["--cold"] : []),
+                             "-o", file]);
+  }
   return file;
 }
 
@@ -164,19 +167,19 @@ function mismatches(actual, expected, allowed) {
   return bad;
 }
 
-// The page's picture against trackshot's frame through piccmp, leaving out the
-// pattern rows' note fields: the browser's C library has a rand of its own, so
-// there the two pictures may differ. On a mismatch piccmp's message is the
-// failure, its three pictures in WEB_OUT.
+// The page's picture against trackshot's frame through piccmp, by default
+// leaving out the pattern rows' note fields: the browser's C library has a rand
+// of its own, so there the two pictures may differ. On a mismatch piccmp's
+// message is the failure, its three pictures in WEB_OUT.
 let outDir;
-function assertPicture(actual, expectedFile, name) {
+function assertPicture(actual, expectedFile, name, regions = ["--skip", "notes"]) {
   outDir ||= process.env.WEB_OUT || fs.mkdtempSync(path.join(os.tmpdir(), "trackweb-fail-"));
   fs.mkdirSync(outDir, { recursive: true });
   const actualFile = path.join(tmp, `${name}-page.png`);
   writePng(actualFile, actual);
   try {
-    execFileSync(piccmp, ["--skip", "notes", "--name", name, "--out", outDir, actualFile,
-                          expectedFile], { stdio: ["ignore", "ignore", "pipe"] });
+    execFileSync(piccmp, [...regions, "--name", name, "--out", outDir, actualFile, expectedFile],
+                 { stdio: ["ignore", "ignore", "pipe"] });
   } catch (e) {
     if (e.status !== 1) throw e;
     assert.fail(e.stderr.toString().trim());
@@ -192,12 +195,18 @@ test("a still frame equals trackshot's at the same time", async () => {
     { seconds: "6.43", host: "win" }, // regenerated again
     { seconds: "1.7", host: "dos" },
     { seconds: "12.85", host: "dos" },
+    // The rows of a program whose first frame came at 3.2 s: empty, as trackshot --cold.
+    { seconds: "3.2", host: "win", cold: true },
   ];
-  for (const { seconds, host } of cases) {
-    const page = await open(`?t=${seconds}` + (host === "dos" ? "&host=dos" : ""));
+  for (const { seconds, host, cold } of cases) {
+    const page = await open(`?t=${seconds}` + (host === "dos" ? "&host=dos" : "") +
+                            (cold ? "&cold=1" : ""));
     const actual = await shot(page);
     await page.close();
-    assertPicture(actual, referenceFile(seconds, host), `t-${seconds}-${host}`);
+    // Without rows there are no notes to leave out.
+    const name = `t-${seconds}-${host}${cold ? "-cold" : ""}`;
+    assertPicture(actual, referenceFile(seconds, host, cold), name,
+                  cold ? [] : ["--skip", "notes"]);
   }
   assert.deepEqual(pageErrors, []);
 });
