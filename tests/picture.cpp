@@ -66,14 +66,14 @@ uint64_t Hash(const std::vector<uint32_t>& frame) {
                                          const std::vector<uint32_t>& frame) {
     std::string golden = std::string(TRACK_GOLDEN_DIR) + "/" + name + ".png";
     std::string error;
-    shot::Picture actual{frame, SCR_Width, SCR_Height};
+    shot::Image actual{frame, SCR_Width, SCR_Height};
     if (std::getenv("TRACK_UPDATE_GOLDEN") != nullptr) {
         if (!shot::WritePngWords(golden, frame.data(), SCR_Width, SCR_Height, &error)) {
             return ::testing::AssertionFailure() << error;
         }
         return ::testing::AssertionSuccess() << "updated " << golden;
     }
-    shot::Picture expected;
+    shot::Image expected;
     if (!shot::ReadPicture(golden, &expected, &error, true)) {
         return ::testing::AssertionFailure() << error;
     }

@@ -18,11 +18,11 @@ namespace {
 
 constexpr uint32_t Ground = 0x607080;
 
-shot::Picture Plain() {
+shot::Image Plain() {
     return {std::vector<uint32_t>(SCR_Width * SCR_Height, Ground), SCR_Width, SCR_Height};
 }
 
-void Set(shot::Picture* p, int x, int y, uint32_t v) {
+void Set(shot::Image* p, int x, int y, uint32_t v) {
     p->pixels[static_cast<size_t>(y) * p->width + x] = v;
 }
 
@@ -42,7 +42,7 @@ class PictureCheck : public ::testing::Test {
 
 TEST_F(PictureCheck, CountsOnlyThePixelsTheMaskLeavesIn) {
     // One changed pixel in the scopes, one in a note field, one at the bottom right.
-    shot::Picture expected = Plain(), actual = Plain();
+    shot::Image expected = Plain(), actual = Plain();
     Set(&actual, 100, 100, 0xFFFFFF);
     Set(&actual, KVX_NoteCells(3).x + 5, 300, 0xFFFFC0);
     Set(&actual, 639, 479, 0x000001);
@@ -76,14 +76,14 @@ TEST_F(PictureCheck, CountsOnlyThePixelsTheMaskLeavesIn) {
     std::vector<KVX_Area> none;
     EXPECT_FALSE(shot::NamedRegion("scope", &none));
     // The alpha byte counts only where the canvas words are compared.
-    shot::Picture words = Plain();
+    shot::Image words = Plain();
     Set(&words, 7, 7, 0xFF000000 | Ground);
     EXPECT_EQ(shot::Compare(words, expected, shot::Mask()).count, 0u);
     EXPECT_EQ(shot::Compare(words, expected, shot::Mask(), shot::WordBits).count, 1u);
 }
 
 TEST_F(PictureCheck, AMismatchWritesActualExpectedAndDiffAndSaysWhere) {
-    shot::Picture expected = Plain(), actual = Plain();
+    shot::Image expected = Plain(), actual = Plain();
     EXPECT_EQ(shot::CheckPicture("same", dir_.string(), actual, expected, shot::Mask()), "");
     EXPECT_TRUE(fs::is_empty(dir_)) << "files written for equal pictures";
 
@@ -97,7 +97,7 @@ TEST_F(PictureCheck, AMismatchWritesActualExpectedAndDiffAndSaysWhere) {
               "0x607080\n  actual:   " +
                   d + "/panel-actual.png\n  expected: " + d + "/panel-expected.png\n  diff:     " +
                   d + "/panel-diff.png (magenta: differs, dark grey: not compared)");
-    shot::Picture got;
+    shot::Image got;
     std::string error;
     ASSERT_TRUE(shot::ReadPicture(Path("panel-actual.png"), &got, &error)) << error;
     EXPECT_EQ(got.pixels, actual.pixels);
@@ -109,7 +109,7 @@ TEST_F(PictureCheck, AMismatchWritesActualExpectedAndDiffAndSaysWhere) {
     EXPECT_EQ(got.pixels[0], (Ground & 0xFCFCFC) >> 2);
 
     // Another size: said so, without a diff.
-    shot::Picture small{std::vector<uint32_t>(4, Ground), 2, 2};
+    shot::Image small{std::vector<uint32_t>(4, Ground), 2, 2};
     std::string sized = shot::CheckPicture("sized", d, small, expected, shot::Mask());
     EXPECT_EQ(sized.substr(0, sized.find('\n')),
               "picture sized: the picture is 2x2, expected 640x480");
@@ -129,7 +129,7 @@ TEST_F(PictureCheck, PiccmpFindsTheEqualFrameOrReportsTheClosest) {
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     // The shot differs from a in the panel, from b in the panel and in the view.
-    shot::Picture shot = Plain(), a = Plain(), b = Plain();
+    shot::Image shot = Plain(), a = Plain(), b = Plain();
     Set(&shot, 200, 10, 0x123456);
     Set(&shot, 500, 300, 0);
     Set(&a, 500, 300, 0);

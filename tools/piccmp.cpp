@@ -83,16 +83,16 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
-    shot::Picture actual;
+    shot::Image actual;
     if (!shot::ReadPicture(files[0], &actual, &error, bits == shot::WordBits)) {
         std::fprintf(stderr, "piccmp: %s\n", error.c_str());
         return 2;
     }
     // The closest expectation: fewest differing pixels.
-    shot::Picture closest;
+    shot::Image closest;
     size_t closestIndex = 0, closestCount = 0;
     for (size_t k = 1; k < files.size(); k++) {
-        shot::Picture expected;
+        shot::Image expected;
         if (!shot::ReadPicture(files[k], &expected, &error, bits == shot::WordBits)) {
             std::fprintf(stderr, "piccmp: %s\n", error.c_str());
             return 2;

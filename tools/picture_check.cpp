@@ -27,7 +27,7 @@ std::string Hex(uint32_t v, uint32_t bits) {
     return text;
 }
 
-bool ReadPpm(const std::string& path, Picture* picture, std::string* error) {
+bool ReadPpm(const std::string& path, Image* picture, std::string* error) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         *error = path + ": " + std::strerror(errno);
@@ -117,8 +117,7 @@ const char* RegionNames() {
     return "panel, scopes, view, rows, notes, overlay";
 }
 
-Difference Compare(const Picture& actual, const Picture& expected, const Mask& mask,
-                   uint32_t bits) {
+Difference Compare(const Image& actual, const Image& expected, const Mask& mask, uint32_t bits) {
     Difference d;
     if (actual.width != expected.width || actual.height != expected.height) {
         d.compared = d.count = std::max(actual.pixels.size(), expected.pixels.size());
@@ -142,8 +141,8 @@ Difference Compare(const Picture& actual, const Picture& expected, const Mask& m
     return d;
 }
 
-std::string CheckPicture(const std::string& name, const std::string& dir, const Picture& actual,
-                         const Picture& expected, const Mask& mask, uint32_t bits) {
+std::string CheckPicture(const std::string& name, const std::string& dir, const Image& actual,
+                         const Image& expected, const Mask& mask, uint32_t bits) {
     Difference d = Compare(actual, expected, mask, bits);
     if (d.count == 0) {
         return "";
@@ -164,7 +163,7 @@ std::string CheckPicture(const std::string& name, const std::string& dir, const 
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     std::string error, failures;
-    auto write = [&](const std::string& path, const Picture& p, bool words) {
+    auto write = [&](const std::string& path, const Image& p, bool words) {
         bool ok = words ? WritePngWords(path, p.pixels.data(), p.width, p.height, &error)
                         : WritePng(path, p.pixels.data(), p.width, p.height, &error);
         if (!ok) {
@@ -176,7 +175,7 @@ std::string CheckPicture(const std::string& name, const std::string& dir, const 
     message += "\n  actual:   " + base + "-actual.png";
     message += "\n  expected: " + base + "-expected.png";
     if (sameSize) {
-        Picture diff = expected;
+        Image diff = expected;
         for (int y = 0; y < diff.height; y++) {
             for (int x = 0; x < diff.width; x++) {
                 size_t i = static_cast<size_t>(y) * diff.width + x;
@@ -197,7 +196,7 @@ std::string CheckPicture(const std::string& name, const std::string& dir, const 
     return message + failures;
 }
 
-bool ReadPicture(const std::string& path, Picture* picture, std::string* error, bool keepAlpha) {
+bool ReadPicture(const std::string& path, Image* picture, std::string* error, bool keepAlpha) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         *error = path + ": " + std::strerror(errno);

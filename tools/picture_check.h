@@ -23,7 +23,7 @@
 
 namespace shot {
 
-struct Picture {
+struct Image {
     std::vector<uint32_t> pixels; // 0xAARRGGBB, rows width apart
     int width = 0, height = 0;
 };
@@ -55,19 +55,19 @@ constexpr uint32_t WordBits = 0xFFFFFFFF;
 
 // Pictures of different sizes compare as wholly different (count = compared
 // = the larger size, no first pixel).
-Difference Compare(const Picture& actual, const Picture& expected, const Mask& mask,
+Difference Compare(const Image& actual, const Image& expected, const Mask& mask,
                    uint32_t bits = ColourBits);
 
 // Compares; on a mismatch writes DIR/NAME-{actual,expected,diff}.png and
 // returns the message above, "" when the pictures are equal. The actual and
 // expected files hold the canvas words (RGBA) when bits is WordBits, so that
 // an actual file can become the new expectation.
-std::string CheckPicture(const std::string& name, const std::string& dir, const Picture& actual,
-                         const Picture& expected, const Mask& mask, uint32_t bits = ColourBits);
+std::string CheckPicture(const std::string& name, const std::string& dir, const Image& actual,
+                         const Image& expected, const Mask& mask, uint32_t bits = ColourBits);
 
 // Reads a PNG or a binary 8-bit PPM (P6); the words' top byte is 0, or the
 // PNG's alpha with keepAlpha.
-bool ReadPicture(const std::string& path, Picture* picture, std::string* error,
+bool ReadPicture(const std::string& path, Image* picture, std::string* error,
                  bool keepAlpha = false);
 
 } // namespace shot

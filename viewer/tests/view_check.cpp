@@ -27,7 +27,7 @@ using Image = std::vector<uint32_t>;
 
 constexpr int TextCells = 12; // "%3.1f fps" stays far below this many glyphs
 
-bool Load(const std::string& path, shot::Picture* image) {
+bool Load(const std::string& path, shot::Image* image) {
     std::string error;
     if (!shot::ReadPicture(path, image, &error)) {
         std::fprintf(stderr, "view_check: %s\n", error.c_str());
@@ -95,7 +95,7 @@ bool IsFpsText(const std::string& text) {
 }
 
 int Find(const std::string& capturePath, const std::string& pattern, size_t count, bool overlay) {
-    shot::Picture capture;
+    shot::Image capture;
     if (!Load(capturePath, &capture)) {
         return 2;
     }
@@ -105,9 +105,9 @@ int Find(const std::string& capturePath, const std::string& pattern, size_t coun
         mask.skip.push_back(KVX_OverlayCorner);
     }
     size_t best = 0, bestIndex = 0;
-    shot::Picture bestFrame;
+    shot::Image bestFrame;
     for (size_t k = 0; k < count; k++) {
-        shot::Picture frame;
+        shot::Image frame;
         if (!Load(shot::FormatName(pattern, k), &frame)) {
             return 2;
         }
