@@ -73,8 +73,9 @@ std::vector<uint32_t> ExpectedLastFrame(const std::vector<float>& times) {
 std::string ComparePictures(const std::string& name, const std::vector<uint32_t>& actual,
                             const std::vector<uint32_t>& expected, int width, int height) {
     if (actual.size() != (size_t)width * height || expected.size() != actual.size()) {
-        return "picture sizes differ: " + std::to_string(actual.size()) + " and " +
-               std::to_string(expected.size()) + " pixels";
+        return "picture " + name + ": " + std::to_string(actual.size()) + " and " +
+               std::to_string(expected.size()) + " pixels, not " + std::to_string(width) + "x" +
+               std::to_string(height);
     }
     return shot::CheckPicture(name, DOSSIM_TEST_OUT, {actual, width, height},
                               {expected, width, height}, shot::Mask());
