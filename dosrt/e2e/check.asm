@@ -1,11 +1,11 @@
 ; check.com: prints the machine state that trackdos.exe must leave behind, on one line:
-;   mode=MM pitmax=NNNN pe=P vec1c=SSSS:OOOO vec1b=SSSS:OOOO vec08=SSSS:OOOO vec09=SSSS:OOOO
+;   mode=MM pitmax=NNNN pe=P fpu=F vec1c=SSSS:OOOO vec1b=... vec08=... vec09=...
 ; mode: the BIOS video mode (int 10h 0Fh); pitmax: the largest count read back from channel 0
 ; of the timer over a few thousand samples (the divisor, give or take, so about FFFF at the
 ; BIOS's rate and about 174D at 200 Hz); pe: 1 when DOS itself runs in virtual-8086 mode
-; (the protection bit of the machine status word); vecNN: the real-mode vectors of the user
-; tick, of Ctrl-Break (which DOS does not put back when a program ends) and of the timer and
-; keyboard interrupts.
+; (the protection bit of the machine status word); fpu: 1 with a coprocessor; vecNN: the
+; real-mode vectors of the user tick, of Ctrl-Break (which DOS does not put back when a
+; program ends) and of the timer and keyboard interrupts.
 ; With V on its command line (CHECK.COM V) it adds, for every VBE mode of 640 x 480 at 24 or
 ; 32 bits per pixel, " vbeMMMM=BB/PPPP": the bits per pixel and the bytes per scan line (hex).
         org     100h
@@ -42,6 +42,17 @@ start:
         call    puts
         smsw    ax                  ; PE set under DOS: a memory manager runs it in V86 mode
         and     al, 1
+        call    hex1
+        mov     dx, s_fpu
+        call    puts
+        fninit                      ; a coprocessor clears its status word
+        mov     word [fpusw], 5A5Ah
+        fnstsw  [fpusw]
+        xor     al, al
+        cmp     word [fpusw], 0
+        jne     .fpu_shown
+        inc     al
+.fpu_shown:
         call    hex1
         mov     si, vectors
 .vector:
@@ -157,6 +168,7 @@ hex1:   and     al, 0Fh
 s_mode  db      'mode=$'
 s_pit   db      ' pitmax=$'
 s_pe    db      ' pe=$'
+s_fpu   db      ' fpu=$'
 s_vbe   db      ' vbe$'
 s_novbe db      ' novbe$'
 s_eol   db      13, 10, '$'
@@ -169,6 +181,7 @@ vectors db      1Ch, ' vec1c=$'
 mode    db      0
 vecnum  db      0
 pitmax  dw      0
+fpusw   dw      0
 vbemode dw      0
         align   16
 vbeinfo:                            ; 512 bytes for 4F00h, 256 for 4F01h, past the file

@@ -330,7 +330,13 @@ const args = parseArgs(process.argv);
 for (const need of [args.exe, args.check]) {
   if (!fs.existsSync(need)) usage(`${need} does not exist`);
 }
-const result = await run(args);
+let result;
+try {
+  result = await run(args);
+} catch (e) {
+  process.stderr.write(`dosboxx_run: DOSBox-X did not start: ${e && e.stack ? e.stack : e}\n`);
+  process.exit(4);
+}
 process.stdout.write(JSON.stringify(result) + "\n");
 // The emulator's own timers would keep Node alive.
 process.exit(0);

@@ -15,7 +15,7 @@ dosboxx_run.mjs), the modes and the machine state Debian's DOSBox cannot offer:
 
   e2e.py lin24       --dos-build DIR --work DIR --trackshot PATH [--node NODE]
   e2e.py lin24-2112  ... lin24-3072, lin32-4096 (padded scan lines)
-  e2e.py v86         --dos-build DIR --work DIR [--node NODE]
+  e2e.py xrefusals   --dos-build DIR --work DIR [--node NODE]   (V86 mode, no coprocessor)
 
 Each case runs the program through dosbox_run.py or dosboxx_run.mjs, checks what it left
 behind (exit status, its output, video mode 3, timer back at the BIOS rate, vectors 1Ch, 1Bh,
@@ -319,21 +319,32 @@ def case_xmode(args, c):
         c.check(False, "a screenshot of the still frame")
 
 
-def case_v86(args, c):
-    # EMM386 puts DOS in virtual-8086 mode: the host must refuse at once, touching nothing.
-    conf = (("dos", "ems", "emm386"), ("dos", "vcpi", "true"),
-            ("dos", "emm386 startup active", "true"))
-    r = run_dosx(args, os.path.join(args.dos_build, "dosrt", "trackdos.exe"), conf=conf,
-                 key=None)
-    check_emulator_ran(c, r)
-    c.check(state(r.get("pre")).get("pe") == "1", "DOS runs in virtual-8086 mode (%s)"
-            % r.get("pre"))
-    c.check(r["rc"] == 1, "exit status 1 in virtual-8086 mode (%s)" % r["rc"])
-    out = r.get("out") or ""
-    c.check(out.startswith("trackdos: ") and "virtual 8086 mode" in out and "\n" not in out,
-            "one line names the cause: %r" % out)
-    c.check(len(r["sizes"]) == 1, "the display never changed (%s)" % r["sizes"])
-    check_machine_back(c, r, 0xF000)
+# The host's refusals that only DOSBox-X can provoke: each ends at once with its line and
+# status 1, the display never switched, timer and vectors as before.
+XREFUSALS = [
+    # (what, conf, the machine state check.com sees first, the line)
+    ("virtual-8086 mode (EMM386)",
+     (("dos", "ems", "emm386"), ("dos", "vcpi", "true"), ("dos", "emm386 startup active", "true")),
+     {"pe": "1", "fpu": "1"},
+     "trackdos: the processor is in virtual 8086 mode (a memory manager such as EMM386, or a DOS "
+     "box); start it from plain DOS"),
+    ("no coprocessor", (("cpu", "fpu", "false"),), {"pe": "0", "fpu": "0"},
+     "trackdos: needs a math coprocessor (x87 FPU)"),
+]
+
+
+def case_xrefusals(args, c):
+    for what, conf, before, line in XREFUSALS:
+        r = run_dosx(args, os.path.join(args.dos_build, "dosrt", "trackdos.exe"), conf=conf,
+                     key=None)
+        check_emulator_ran(c, r)
+        pre = state(r.get("pre"))
+        c.check(all(pre.get(k) == v for k, v in before.items()),
+                "%s: the machine as the case needs it (%s)" % (what, r.get("pre")))
+        c.check(r["rc"] == 1, "%s: exit status 1 (%s)" % (what, r["rc"]))
+        c.check(r.get("out") == line, "%s: %r" % (what, r.get("out")))
+        c.check(len(r["sizes"]) == 1, "%s: the display never changed (%s)" % (what, r["sizes"]))
+        check_machine_back(c, r, 0xF000)
 
 
 def case_fps(args, c):
@@ -348,7 +359,7 @@ def case_fps(args, c):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("case", choices=["probe", "fault", "trackdos", "nolfb", "still", "refusals",
-                                       "ctrlc", "fps", "v86"] + list(XMODES))
+                                       "ctrlc", "fps", "xrefusals"] + list(XMODES))
     ap.add_argument("--dos-build", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--trackshot")
@@ -362,7 +373,7 @@ def main():
     c = Checks()
     {"probe": case_probe, "fault": case_fault, "trackdos": case_trackdos,
      "nolfb": case_nolfb, "still": case_still, "refusals": case_refusals, "ctrlc": case_ctrlc,
-     "fps": case_fps, "v86": case_v86, **{name: case_xmode for name in XMODES}}[args.case](
+     "fps": case_fps, "xrefusals": case_xrefusals, **{name: case_xmode for name in XMODES}}[args.case](
          args, c)
     print("%s: %s" % (args.case, "passed" if c.failed == 0 else "%d checks failed" % c.failed))
     return 0 if c.failed == 0 else 1
