@@ -167,10 +167,11 @@ TEST_F(Capture, FailedWritesLeaveNothingBehind) {
 // A real full disk and a read-only folder, on a small file system of the test's
 // own (where the system lets a user mount one in a namespace of their own).
 TEST_F(Capture, FullAndReadOnlyFileSystems) {
-    if (std::system("unshare -rm true 2>/dev/null") != 0) {
-        GTEST_SKIP() << "no unshare -rm here";
-    }
     fs::create_directories(Out("mnt"));
+    if (std::system(("unshare -rm mount -t tmpfs none " + Out("mnt") + " 2>/dev/null").c_str()) !=
+        0) {
+        GTEST_SKIP() << "no file system of the test's own here (unshare -rm, mount -t tmpfs)";
+    }
     struct Case {
         const char* mount;
         const char* file;
@@ -231,24 +232,32 @@ TEST_F(Capture, StreamIsNotForATerminal) {
               0u);
 }
 
-TEST_F(Capture, InterruptedVideoLeavesNothing) {
-    std::string out = Out("long.mp4");
+// A long run reports its progress as the GIF does; stopped, it leaves nothing.
+TEST_F(Capture, LongRunShowsProgressAndInterruptedLeavesNothing) {
+    std::string out = Out("long.mp4"),
+                err = (dir_.parent_path() / (dir_.filename().string() + ".err")).string();
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        execl(TRACKSHOT, TRACKSHOT, "-q", "--from", "0", "--to", "4000", "--fps", "25", "-o",
-              out.c_str(), static_cast<char*>(nullptr));
+        int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 2);
+        execl(TRACKSHOT, TRACKSHOT, "--from", "0", "--to", "4000", "--fps", "25", "-o", out.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
-    for (int i = 0; i < 500 && Files().empty(); i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    bool progress = false;
+    for (int i = 0; i < 300 && !progress; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        progress = Slurp(err).find("long.mp4: frame ") != std::string::npos;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // mid-encoding
     kill(pid, SIGTERM);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(progress) << Slurp(err);
+    EXPECT_NE(Slurp(err).find(" of 100000"), std::string::npos) << Slurp(err);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
     EXPECT_EQ(Files(), std::vector<std::string>{});
+    fs::remove(err);
 }
 
 } // namespace

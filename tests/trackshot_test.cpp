@@ -7,6 +7,10 @@
 
 #include <signal.h>
 
+#if TRACK_HAVE_GIF
+#include <gif_lib.h>
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +60,7 @@ TEST_F(Trackshot, HelpAndUsageErrors) {
         "--times 0,1 -o f.y4m",
         "--times 0 -o f-%d.mp4",
         "--times 0 -o f.avi",
+        "--from 0 --to 1 --fps 2 --crf 20 --output -", // not the dir: the stream
     };
     for (const char* args : bad) {
         std::string a = args;
@@ -87,7 +92,7 @@ TEST_F(Trackshot, UnwritableOutputLeavesNothingBehind) {
 // the file nor its temporary one.
 TEST_F(Trackshot, WriteFailingHalfwayLeavesNothingBehind) {
     const std::string limit = "trap \"\" XFSZ; ulimit -f 8;"; // 4 KiB
-    for (const char* name : {"f.png", "f.ppm", "f.raw", "f.gif"}) {
+    for (const char* name : {"f.png", "f.ppm", "f.raw", TRACK_HAVE_GIF ? "f.gif" : "f.png"}) {
         Result r = Run("--times 0 -o " + Out(name), limit);
         EXPECT_EQ(r.status, 1) << name << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << name << ": " << r.err;
@@ -111,6 +116,9 @@ TEST_F(Trackshot, LongestFileNameWorks) {
 // A run stopped by a signal removes its temporary file and dies of the signal,
 // as shells expect.
 TEST_F(Trackshot, InterruptedRunLeavesNothingAndDiesOfTheSignal) {
+    if (!TRACK_HAVE_GIF) {
+        GTEST_SKIP() << "a long run into one file needs .gif (giflib)";
+    }
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         std::string out = Out("long.gif");
         pid_t pid = fork();
@@ -166,6 +174,54 @@ TEST_F(Trackshot, ScaledPicturesAreBlocksOfTheCanvas) {
         }
     }
 }
+
+#if TRACK_HAVE_GIF
+// The frames of a GIF as the screen shows them, each image drawn over the last.
+std::vector<std::vector<uint32_t>> GifFrames(const std::string& path, int* w, int* h) {
+    int code = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &code);
+    std::vector<std::vector<uint32_t>> frames;
+    if (gif == nullptr || DGifSlurp(gif) != GIF_OK) {
+        return frames;
+    }
+    *w = gif->SWidth;
+    *h = gif->SHeight;
+    std::vector<uint32_t> screen(size_t(*w) * *h, 0);
+    for (int i = 0; i < gif->ImageCount; i++) {
+        const SavedImage& im = gif->SavedImages[i];
+        const ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : gif->SColorMap;
+        for (int y = 0; y < im.ImageDesc.Height; y++) {
+            for (int x = 0; x < im.ImageDesc.Width; x++) {
+                const GifColorType& c = map->Colors[im.RasterBits[y * im.ImageDesc.Width + x]];
+                screen[size_t(im.ImageDesc.Top + y) * *w + im.ImageDesc.Left + x] =
+                    (uint32_t(c.Red) << 16) | (c.Green << 8) | c.Blue;
+            }
+        }
+        frames.push_back(screen);
+    }
+    DGifCloseFile(gif, &code);
+    return frames;
+}
+
+TEST_F(Trackshot, ScaledGifIsBlocksOfTheCanvas) {
+    ASSERT_EQ(Run("--times 0,3.2 --scale 2 -o " + Out("s.gif")).status, 0);
+    auto frames = pic::RenderRun({0.0f, 3.2f}, KVX_SCOPES_WIN);
+    int w = 0, h = 0;
+    auto gif = GifFrames(Out("s.gif"), &w, &h);
+    ASSERT_EQ(gif.size(), 2u);
+    ASSERT_EQ(w, 1280);
+    ASSERT_EQ(h, 960);
+    for (size_t f = 0; f < 2; f++) {
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                ASSERT_EQ(gif[f][size_t(y) * w + x],
+                          frames[f][size_t(y / 2) * 640 + x / 2] & 0xFFFFFF)
+                    << "frame " << f << " (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+#endif
 
 // Pale text in the pattern rows' note columns: the rows hold notes.
 size_t NotePixels(const std::vector<uint32_t>& frame) {

@@ -235,7 +235,8 @@ const char* Usage() {
         "  -h, --help        this text\n"
         "\n"
         "Files are written under a temporary name and renamed when complete; a failed\n"
-        "or interrupted run (SIGINT, SIGTERM, SIGHUP) leaves no file behind.\n"
+        "or interrupted run (SIGINT, SIGTERM, SIGHUP) leaves no partial file (of a\n"
+        "series of pictures, the frames before stay).\n"
         "Exit status: 0 when every frame was written, 1 when writing failed,\n"
         "2 for bad arguments; killed by the signal when interrupted.\n";
     return text.c_str();
@@ -422,6 +423,10 @@ std::unique_ptr<FrameSink> MakeSink(const Options& options, std::string* error) 
         if (isatty(STDOUT_FILENO)) {
             *error = "-o - writes a YUV4MPEG2 stream, not for a terminal: pipe it into a "
                      "program (| ffmpeg -i - ...) or redirect it to a file";
+            return nullptr;
+        }
+        if (options.crf >= 0) {
+            *error = "--crf sets the quality of .mp4 and .webm, not of the YUV4MPEG2 stream";
             return nullptr;
         }
         return MakeVideoSink(options, *FindVideoFormat("y4m"), "-", error);

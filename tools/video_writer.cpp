@@ -166,9 +166,9 @@ class VideoSink : public FrameSink {
         enc_->sample_aspect_ratio = AVRational{1, 1};
         enc_->framerate = rate_;
         enc_->time_base = fps_ > 0 ? av_inv_q(rate_) : AVRational{1, 90000};
-        enc_->pix_fmt = format_.maxCrf < 0 && std::string(format_.encoder) == "ffv1"
-                            ? AV_PIX_FMT_0RGB32
-                            : AV_PIX_FMT_YUV420P;
+        // FFV1 takes the canvas words as they are (the top byte ignored).
+        enc_->pix_fmt =
+            std::string(format_.encoder) == "ffv1" ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
         enc_->color_range = AVCOL_RANGE_MPEG;
         if (Tagged(format_)) {
             enc_->colorspace = AVCOL_SPC_BT709;
@@ -178,6 +178,8 @@ class VideoSink : public FrameSink {
         if (out_->oformat->flags & AVFMT_GLOBALHEADER) {
             enc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
+        // libavcodec's default is one thread; x264 picks its own number.
+        enc_->thread_count = 0;
         AVDictionary* settings = nullptr;
         std::string name = format_.encoder;
         if (name == "libx264") {
