@@ -33,7 +33,8 @@ if(TARGET trackview)
 endif()
 
 # The web page comes from the web build (cmake --preset web): its folder of
-# static files, installed when it is there.
+# static files, installed when it is there (the same variable tells the page's
+# test where it is; web/ may have set it already).
 set(TRACK_WEB_SITE ${PROJECT_SOURCE_DIR}/build/web/site CACHE PATH
     "The built web page to install (the web build's site folder)")
 install(DIRECTORY ${TRACK_WEB_SITE}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/trackscene/web OPTIONAL)

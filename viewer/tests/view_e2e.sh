@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# End-to-end tests of trackview on an X server of their own (Xvfb).
-#   view_e2e.sh CASE TRACKVIEW TRACKSHOT VIEW_CHECK VIEW_CLOSE
+# End-to-end tests of trackview on an X server of their own (scripts/xserver.py).
+#   view_e2e.sh CASE TRACKVIEW TRACKSHOT VIEW_CHECK VIEW_CLOSE PICCMP
 # CASE: picture   the window shows trackshot's frames; Space shows and hides the
 #                 frame-rate overlay; Esc ends it with status 0
 #       hidden    while unmapped it takes no processor time; mapped again it
@@ -23,16 +23,24 @@
 # ./e2e-CASE under the current directory.
 set -uo pipefail
 export LC_ALL=C
-case=$1 trackview=$2 trackshot=$3 view_check=$4 view_close=$5
+case=$1 trackview=$2 trackshot=$3 view_check=$4 view_close=$5 piccmp=$6
+here=$(cd "$(dirname "$0")" && pwd)
+
+# Every case but nodisplay runs again inside a private X server.
+if [ "$case" != nodisplay ] && [ -z "${TRACK_PRIVATE_X:-}" ]; then
+  screen=1024x768x24
+  [ "$case" != renderers ] || screen=1600x1200x24 # room for the window at scale 2
+  exec python3 "$here/../../scripts/xserver.py" --screen "$screen" --xvfb-arg=-noreset \
+    -- bash "$0" "$@"
+fi
 
 work=$PWD/e2e-$case
 rm -rf "$work"
 mkdir -p "$work"
-xvfb_pid="" view_pid="" wm_pid=""
+view_pid="" wm_pid=""
 cleanup() {
   [ -z "$view_pid" ] || kill "$view_pid" 2>/dev/null
   [ -z "$wm_pid" ] || kill "$wm_pid" 2>/dev/null
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
 }
 trap cleanup EXIT
@@ -41,25 +49,13 @@ note() { echo "view_e2e[$case]: $*" >&2; }
 now() { date +%s.%N; }
 since() { echo "$(now) - $1" | bc -l; }
 
-for tool in Xvfb xdotool xwd xwininfo xprop convert bc; do
+for tool in xdotool xwd xwininfo xprop convert bc; do
   command -v $tool >/dev/null || fail "$tool is missing (bash scripts/setup.sh all installs it)"
 done
 # The platform's libraries (X, GL drivers, D-Bus) keep allocations to the end
 # of the process; those are not ours to report.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export SDL_VIDEODRIVER=x11
-
-start_x() { # [WIDTHxHEIGHT]
-  Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp -noreset 3>"$work/display" \
-    2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-  done
-  [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=:$(head -n1 "$work/display")
-}
 
 start_view() { # [TRACKVIEW OPTIONS]
   t0=$(now)
@@ -169,10 +165,16 @@ press_s() {
   note "S: $line"
 }
 
+# Two pictures equal in every pixel (piccmp writes the evidence into the work
+# folder otherwise).
+expect_same() { # NAME ACTUAL EXPECTED WHAT
+  "$piccmp" --name "$1" --out "$work" "$2" "$3" >/dev/null || fail "$4"
+}
+
 # The scopes of a picture against trackshot's at the same SceneTime.
 expect_scopes() { # PICTURE HOST TIME
   "$trackshot" -q --host "$2" --times "$3" -o "$work/ref-scopes.png" || fail "trackshot failed"
-  "$view_check" same "$1" "$work/ref-scopes.png" --scopes ||
+  "$piccmp" --only scopes --name "scopes-$2" --out "$work" "$1" "$work/ref-scopes.png" >/dev/null ||
     fail "$1: the oscilloscopes are not --host $2's at $3 s"
 }
 
@@ -181,7 +183,6 @@ near() { [ "$(echo "d = $1 - $2 - $3; d < 0.0001 && d > -0.0001" | bc -l)" = 1 ]
 
 case $case in
 picture)
-  start_x
   start_view
   # Every capture before the analysis, all before the rows are drawn anew at 6.4 s.
   sleep 1.5
@@ -200,7 +201,6 @@ picture)
   find_frame plain-again
   ;;
 hidden)
-  start_x
   start_view
   sleep 0.5
   capture before
@@ -229,7 +229,6 @@ hidden)
   ;;
 desktop)
   command -v openbox >/dev/null || fail "openbox is missing (bash scripts/setup.sh all installs it)"
-  start_x
   openbox >"$work/openbox.log" 2>&1 &
   wm_pid=$!
   for _ in $(seq 100); do
@@ -263,7 +262,6 @@ desktop)
   find_frame full
   ;;
 close)
-  start_x
   start_view
   sleep 0.5
   "$view_close" "$wid" || fail "view_close failed"
@@ -293,7 +291,6 @@ nodisplay)
   done
   ;;
 bare)
-  start_x
   for renderer in surface opengl; do
     start_view --fullscreen --renderer "$renderer"
     sleep 1.5
@@ -319,7 +316,6 @@ bare)
   find_frame full-again
   ;;
 renderers)
-  start_x 1600x1200 # room for the window at scale 2
   for renderer in auto opengl software surface; do
     start_view --scale 2 --renderer "$renderer" --verbose
     sleep 1.2
@@ -338,13 +334,12 @@ renderers)
     esac
     grep -q '^trackview: present .* ms a frame' "$work/view.err" ||
       fail "--verbose gave no present cost: $(cat "$work/view.err")"
-    "$view_check" same "$work/$renderer.png" "$work/$renderer-odd.png" ||
-      fail "--renderer $renderer: the pixels are not 2 x 2 blocks"
+    expect_same "blocks-$renderer" "$work/$renderer.png" "$work/$renderer-odd.png" \
+      "--renderer $renderer: the pixels are not 2 x 2 blocks"
     find_frame "$renderer"
   done
   ;;
 keys)
-  start_x
   start_view --host dos
   sleep 1
   xdotool key --window "$wid" p
@@ -354,17 +349,16 @@ keys)
   paused_shot=$shot paused_time=$shot_time
   sleep 0.7
   capture paused-later
-  "$view_check" same "$work/paused.png" "$work/paused-later.png" ||
-    fail "paused, the picture changed"
-  "$view_check" same "$work/$paused_shot" "$work/paused.png" ||
-    fail "S wrote another picture than the window shows"
+  expect_same paused "$work/paused-later.png" "$work/paused.png" "paused, the picture changed"
+  expect_same shot "$work/$paused_shot" "$work/paused.png" \
+    "S wrote another picture than the window shows"
   expect_scopes "$work/$paused_shot" dos "$paused_time"
   xdotool key --window "$wid" Right
   sleep 0.3
   press_s
   near "$shot_time" "$paused_time" 0.0166667 || fail "Right: $paused_time s became $shot_time s"
   capture stepped
-  "$view_check" same "$work/$shot" "$work/stepped.png" || fail "after Right, S wrote another picture"
+  expect_same stepped "$work/$shot" "$work/stepped.png" "after Right, S wrote another picture"
   expect_scopes "$work/$shot" dos "$shot_time"
   xdotool key --window "$wid" Left Left
   sleep 0.3
