@@ -16,6 +16,8 @@ int VESA_RowByRow;
 VESA_RowConverter VESA_Converter;
 uint16_t VESA_Mode;
 const char* VESA_Error;
+uint32_t* VESA_Shadow;
+int VESA_ShadowValid;
 
 static char VESA_Message[128];
 static uint32_t VESA_MessageLength;
@@ -171,6 +173,13 @@ int VESA_SetMode(uint16_t mode) {
         return 0;
     }
     VESA_Mode = mode;
+    // Video memory was kept by the mode set: nothing on the screen is known.
+    VESA_ShadowValid = 0;
+    if (VESA_Shadow == 0) {
+        uint32_t pixels = (uint32_t)VESA_Peek16(VESA_ModeFlat + VBE_XResolution) *
+                          VESA_Peek16(VESA_ModeFlat + VBE_YResolution);
+        VESA_Shadow = (uint32_t*)malloc(pixels * 4); // without it every frame is copied whole
+    }
     VESA_FrameBuffer = VESA_MapFrameBuffer();
     if (VESA_FrameBuffer == 0) {
         VESA_TextMode();
@@ -206,24 +215,86 @@ int VESA_SetBestMode(int32_t width, int32_t height, int32_t depth) {
 
 int VESA_Open(int32_t width, int32_t height, int32_t depth) {
     VESA_Error = 0;
+    // Opened once by a program: a shadow pointer still set belongs to an earlier run.
+    VESA_Shadow = 0;
+    VESA_ShadowValid = 0;
     if (!VESA_GetInfo()) {
         return 0;
     }
     return VESA_SetBestMode(width, height, depth) == 0;
 }
 
-void VESA_CopyFrame(const uint32_t* image, int32_t byteCount, VESA_RowConverter converter) {
+// Whether count canvas pixels at a and b are the same.
+static int VESA_SameRow(const uint32_t* a, const uint32_t* b, uint32_t count) {
+#if defined(__i386__) && !__STDC_HOSTED__
+    // One string compare: on the DOS machine a compare loop costs several instructions
+    // per pixel, the string instruction one step.
+    uint8_t same;
+    __asm__ volatile("repe cmpsl\n\tsete %0"
+                     : "=q"(same), "+S"(a), "+D"(b), "+c"(count)
+                     :
+                     : "memory", "cc");
+    return count == 0 && same;
+#else
+    for (uint32_t i = 0; i < count; i++) {
+        if (a[i] != b[i]) {
+            return 0;
+        }
+    }
+    return 1;
+#endif
+}
+
+// Rows first .. first + count - 1 of the image onto the screen: one block where the scan
+// lines are contiguous, else row by row.
+static void VESA_PresentRows(const uint32_t* image, uint32_t first, uint32_t count,
+                             VESA_RowConverter converter) {
     uint32_t bytesPerPixel = VESA_Peek8(VESA_ModeFlat + VBE_BitsPerPixel) / 8;
+    uint32_t x = VESA_Peek16(VESA_ModeFlat + VBE_XResolution);
+    uint32_t pitch = VESA_Peek16(VESA_ModeFlat + VBE_BytesPerScanLine);
     if (!VESA_RowByRow) {
-        uint32_t count = (uint32_t)byteCount / 4;
-        converter(PC_FlatPtr(VESA_FrameBuffer, count * bytesPerPixel), image, count);
+        uint32_t n = count * x;
+        converter(PC_FlatPtr(VESA_FrameBuffer + first * x * bytesPerPixel, n * bytesPerPixel),
+                  image + first * x, n);
         return;
     }
+    for (uint32_t r = first; r < first + count; r++) {
+        converter(PC_FlatPtr(VESA_FrameBuffer + r * pitch, x * bytesPerPixel), image + r * x, x);
+    }
+}
+
+// Only rows that differ from the frame on the screen are written: video memory is far slower
+// to write than system memory. The shadow holds the canvas words last presented; a row equal
+// to its shadow row shows on the screen already, converted. After a mode set (or without a
+// shadow) the whole frame goes out.
+void VESA_CopyFrame(const uint32_t* image, int32_t byteCount, VESA_RowConverter converter) {
     uint32_t x = VESA_Peek16(VESA_ModeFlat + VBE_XResolution);
     uint32_t y = VESA_Peek16(VESA_ModeFlat + VBE_YResolution);
-    uint32_t pitch = VESA_Peek16(VESA_ModeFlat + VBE_BytesPerScanLine);
-    for (uint32_t r = 0; r < y; r++) {
-        converter(PC_FlatPtr(VESA_FrameBuffer + r * pitch, x * bytesPerPixel), image + r * x, x);
+    uint32_t rows = x == 0 ? 0 : (uint32_t)byteCount / 4 / x;
+    if (rows > y) {
+        rows = y;
+    }
+    if (VESA_Shadow == 0 || !VESA_ShadowValid) {
+        VESA_PresentRows(image, 0, rows, converter);
+        if (VESA_Shadow != 0 && rows == y) {
+            memcpy(VESA_Shadow, image, rows * x * 4);
+            VESA_ShadowValid = 1;
+        }
+        return;
+    }
+    uint32_t r = 0;
+    while (r < rows) {
+        if (VESA_SameRow(image + r * x, VESA_Shadow + r * x, x)) {
+            r++;
+            continue;
+        }
+        uint32_t end = r + 1;
+        while (end < rows && !VESA_SameRow(image + end * x, VESA_Shadow + end * x, x)) {
+            end++;
+        }
+        VESA_PresentRows(image, r, end - r, converter);
+        memcpy(VESA_Shadow + r * x, image + r * x, (end - r) * x * 4);
+        r = end;
     }
 }
 
@@ -236,19 +307,35 @@ uint32_t VESA_TextMode(void) {
     r.eax = 0x0003;
     PC_Int(0x10, &r);
     VESA_Mode = 0;
+    VESA_ShadowValid = 0;
     return r.eax;
 }
 
 void VESA_Copy32(void* dst, const void* src, uint32_t count) {
+#if defined(__i386__) && !__STDC_HOSTED__
+    // One string move for the whole block: the runtime's memcpy is a loop of several
+    // instructions a word.
+    __asm__ volatile("rep movsl" : "+D"(dst), "+S"(src), "+c"(count) : : "memory");
+#else
     memcpy(dst, src, count * 4);
+#endif
 }
 
+// Four canvas pixels become three words: the low three bytes of each, in order.
 void VESA_Pack24(void* dst, const void* src, uint32_t count) {
     uint8_t* d = (uint8_t*)dst;
-    const uint8_t* s = (const uint8_t*)src;
-    for (uint32_t i = 0; i < count; i++, d += 3, s += 4) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
+    const uint32_t* s = (const uint32_t*)src;
+    for (; count >= 4; count -= 4, d += 12, s += 4) {
+        uint32_t w[3] = {
+            (s[0] & 0xFFFFFFu) | s[1] << 24,
+            (s[1] >> 8 & 0xFFFFu) | s[2] << 16,
+            (s[2] >> 16 & 0xFFu) | s[3] << 8,
+        };
+        memcpy(d, w, 12);
+    }
+    for (; count > 0; count--, d += 3, s++) {
+        d[0] = (uint8_t)*s;
+        d[1] = (uint8_t)(*s >> 8);
+        d[2] = (uint8_t)(*s >> 16);
     }
 }

@@ -1,5 +1,6 @@
 // The whole program on the simulated PC: its start, its time base, its keys and its end.
 #include "dos/timer.h"
+#include "dossim/program.h"
 #include "dossim/sim.h"
 #include "dossim/tests/fixture.h"
 
@@ -65,6 +66,36 @@ TEST_P(Picture, ScreenShowsExactlyTheScenesFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, Picture, testing::Values("32", "32pad", "24", "24pad"));
+
+// After every present the screen equals the canvas, rows left alone because they had not
+// changed included: checked at the top of each pass, when the last frame has gone out.
+TEST_P(Picture, ScreenEqualsTheCanvasAfterEveryPresent) {
+    size_t checked = 0;
+    std::string firstDifference;
+    SIM.onPass = [&](double) {
+        int w, h;
+        std::vector<uint32_t> screen = SIM_Screen(&w, &h);
+        if (SIM_LastCanvas == nullptr || screen.empty() || !firstDifference.empty()) {
+            return;
+        }
+        std::vector<uint32_t> canvas(SIM_LastCanvas, SIM_LastCanvas + 640 * 480);
+        for (uint32_t& p : canvas) {
+            p &= 0x00FFFFFF; // the screen has no alpha byte
+        }
+        checked++;
+        if (screen != canvas) {
+            firstDifference = ComparePictures(std::string("present-") + GetParam() + "-frame-" +
+                                                  std::to_string(SIM.frames.size()),
+                                              screen, canvas, w, h);
+        }
+    };
+    int status = RunProgram(ConfigWith(Named(GetParam()), 0.7));
+    SIM.onPass = nullptr;
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(firstDifference, "");
+    EXPECT_GT(checked, 10u);
+    EXPECT_EQ(checked, SIM.frames.size());
+}
 
 // --- The timer -------------------------------------------------------------------------------
 
@@ -240,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
     Causes, FailedStart,
     testing::Values(
         StartCase{"canvas", "32", 0, "trackdos: not enough memory for the canvas", false},
-        StartCase{"scene", "32", 1, "trackdos: not enough memory for the scene", true},
+        StartCase{"scene", "32", 2, "trackdos: not enough memory for the scene", true},
         StartCase{"noMode", "16", -1, "trackdos: no 640 x 480 mode at 32 or 24 bits per pixel",
                   false},
         StartCase{"noVbe", "none", -1,
@@ -372,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RunCase{"f1", "24pad", {"f1", SIM_KeyExtended, 0x3B, ""}, -1, 0},
                     RunCase{"ctrlC", "32", {"ctrlC", SIM_KeyChar, 0x03, "^C\r\n"}, -1, 0},
                     RunCase{"noMode", "16", {"space", SIM_KeyChar, ' ', ""}, -1, 1},
-                    RunCase{"noScene", "32", {"space", SIM_KeyChar, ' ', ""}, 1, 1}),
+                    RunCase{"noScene", "32", {"space", SIM_KeyChar, ' ', ""}, 2, 1}),
     [](const testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
 } // namespace
