@@ -224,49 +224,59 @@ int VESA_Open(int32_t width, int32_t height, int32_t depth) {
     return VESA_SetBestMode(width, height, depth) == 0;
 }
 
-// Whether count canvas pixels at a and b are the same.
-static int VESA_SameRow(const uint32_t* a, const uint32_t* b, uint32_t count) {
+// The first index below count where a and b differ, or count when they agree.
+static uint32_t VESA_FirstDifference(const uint32_t* a, const uint32_t* b, uint32_t count) {
 #if defined(__i386__) && !__STDC_HOSTED__
-    // One string compare: on the DOS machine a compare loop costs several instructions
-    // per pixel, the string instruction one step.
-    uint8_t same;
-    __asm__ volatile("repe cmpsl\n\tsete %0"
-                     : "=q"(same), "+S"(a), "+D"(b), "+c"(count)
+    // One string compare: on the DOS machine a compare loop costs several instructions a
+    // pixel, the string instruction one step.
+    if (count == 0) {
+        return 0;
+    }
+    uint8_t differ;
+    uint32_t left = count;
+    __asm__ volatile("repe cmpsl\n\tsetne %0"
+                     : "=q"(differ), "+S"(a), "+D"(b), "+c"(left)
                      :
                      : "memory", "cc");
-    return count == 0 && same;
+    return differ ? count - left - 1 : count;
 #else
-    for (uint32_t i = 0; i < count; i++) {
-        if (a[i] != b[i]) {
-            return 0;
-        }
+    uint32_t i = 0;
+    while (i < count && a[i] == b[i]) {
+        i++;
     }
-    return 1;
+    return i;
 #endif
 }
 
-// Rows first .. first + count - 1 of the image onto the screen: one block where the scan
-// lines are contiguous, else row by row.
-static void VESA_PresentRows(const uint32_t* image, uint32_t first, uint32_t count,
-                             VESA_RowConverter converter) {
+// Pixels start .. start + count - 1 of the image (a row-major index) onto the screen: one
+// block where the scan lines are contiguous, else row by row.
+static void VESA_PresentBlock(const uint32_t* image, uint32_t start, uint32_t count,
+                              VESA_RowConverter converter) {
     uint32_t bytesPerPixel = VESA_Peek8(VESA_ModeFlat + VBE_BitsPerPixel) / 8;
     uint32_t x = VESA_Peek16(VESA_ModeFlat + VBE_XResolution);
     uint32_t pitch = VESA_Peek16(VESA_ModeFlat + VBE_BytesPerScanLine);
     if (!VESA_RowByRow) {
-        uint32_t n = count * x;
-        converter(PC_FlatPtr(VESA_FrameBuffer + first * x * bytesPerPixel, n * bytesPerPixel),
-                  image + first * x, n);
+        converter(PC_FlatPtr(VESA_FrameBuffer + start * bytesPerPixel, count * bytesPerPixel),
+                  image + start, count);
         return;
     }
-    for (uint32_t r = first; r < first + count; r++) {
-        converter(PC_FlatPtr(VESA_FrameBuffer + r * pitch, x * bytesPerPixel), image + r * x, x);
+    while (count > 0) {
+        uint32_t row = start / x, column = start % x;
+        uint32_t n = x - column < count ? x - column : count;
+        converter(
+            PC_FlatPtr(VESA_FrameBuffer + row * pitch + column * bytesPerPixel, n * bytesPerPixel),
+            image + start, n);
+        start += n;
+        count -= n;
     }
 }
 
-// Only rows that differ from the frame on the screen are written: video memory is far slower
-// to write than system memory. The shadow holds the canvas words last presented; a row equal
-// to its shadow row shows on the screen already, converted. After a mode set (or without a
-// shadow) the whole frame goes out.
+// Only what differs from the frame on the screen is written: video memory is far slower to
+// write than system memory. The shadow holds the canvas words last presented, so a pixel
+// equal to its shadow shows on the screen already. Each row that differs goes out from its
+// first differing pixel to its end; spans that meet (a row that differs from its start, after
+// one that differs, where scan lines are contiguous) go out as one block. After a mode set, or
+// without a shadow, the whole frame goes out.
 void VESA_CopyFrame(const uint32_t* image, int32_t byteCount, VESA_RowConverter converter) {
     uint32_t x = VESA_Peek16(VESA_ModeFlat + VBE_XResolution);
     uint32_t y = VESA_Peek16(VESA_ModeFlat + VBE_YResolution);
@@ -275,26 +285,37 @@ void VESA_CopyFrame(const uint32_t* image, int32_t byteCount, VESA_RowConverter 
         rows = y;
     }
     if (VESA_Shadow == 0 || !VESA_ShadowValid) {
-        VESA_PresentRows(image, 0, rows, converter);
+        VESA_PresentBlock(image, 0, rows * x, converter);
         if (VESA_Shadow != 0 && rows == y) {
-            memcpy(VESA_Shadow, image, rows * x * 4);
+            VESA_Copy32(VESA_Shadow, image, rows * x);
             VESA_ShadowValid = 1;
         }
         return;
     }
-    uint32_t r = 0;
-    while (r < rows) {
-        if (VESA_SameRow(image + r * x, VESA_Shadow + r * x, x)) {
-            r++;
+    uint32_t blockStart = 0, blockCount = 0;
+    for (uint32_t r = 0; r < rows; r++) {
+        const uint32_t* row = image + r * x;
+        const uint32_t* shadow = VESA_Shadow + r * x;
+        uint32_t first = VESA_FirstDifference(row, shadow, x);
+        if (first == x) {
             continue;
         }
-        uint32_t end = r + 1;
-        while (end < rows && !VESA_SameRow(image + end * x, VESA_Shadow + end * x, x)) {
-            end++;
+        uint32_t count = x - first;
+
+        uint32_t start = r * x + first;
+        VESA_Copy32(VESA_Shadow + start, image + start, count);
+        if (blockCount != 0 && blockStart + blockCount == start) {
+            blockCount += count;
+            continue;
         }
-        VESA_PresentRows(image, r, end - r, converter);
-        memcpy(VESA_Shadow + r * x, image + r * x, (end - r) * x * 4);
-        r = end;
+        if (blockCount != 0) {
+            VESA_PresentBlock(image, blockStart, blockCount, converter);
+        }
+        blockStart = start;
+        blockCount = count;
+    }
+    if (blockCount != 0) {
+        VESA_PresentBlock(image, blockStart, blockCount, converter);
     }
 }
 

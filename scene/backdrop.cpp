@@ -151,7 +151,7 @@ void KVX_DrawBackdrop(uint32_t* canvas) {
         if (r.literal < 0) {
             GFX_FillSpan(canvas + r.start, r.colour, r.count);
         } else {
-            memcpy(canvas + r.start, KVX_Literals + r.literal, r.count * 4);
+            GFX_CopySpan(canvas + r.start, KVX_Literals + r.literal, r.count);
         }
     }
 }

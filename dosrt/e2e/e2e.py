@@ -8,7 +8,9 @@
   e2e.py refusals  --dos-build DIR --work DIR
   e2e.py still     --dos-build DIR --work DIR --trackshot PATH
   e2e.py ctrlc     --dos-build DIR --work DIR
-  e2e.py fps       --dos-build DIR --work DIR [--seconds S]   (a measurement, not a test)
+  e2e.py fps       --dos-build DIR --work DIR [--seconds S] [--cycles C ...]
+                   (a measurement, not a test: trackbench's frame rate at each cycles setting,
+                   by default "fixed 100000" (deterministic) and "max")
 
 Each case runs the program through dosbox_run.py, checks what it left behind (exit status,
 its output, video mode 3, timer back at the BIOS rate, vector 1Ch as before) and, for
@@ -216,12 +218,19 @@ def case_nolfb(args, c):
 
 
 def case_fps(args, c):
-    r = run_dos(args, os.path.join(args.dos_build, "dosrt", "trackbench.exe"),
-                shot=os.path.join(args.work, "bench.png"), run_seconds=args.seconds,
-                timeout=args.seconds + 60)
-    print(r.get("out"))
-    c.check(r["rc"] == 0 and (r.get("out") or "").startswith("trackbench: "),
-            "trackbench ran and reported its frame rate")
+    rates = []
+    for cycles in args.cycles or ["fixed 100000", "max"]:
+        r = run_dos(args, os.path.join(args.dos_build, "dosrt", "trackbench.exe"),
+                    shot=os.path.join(args.work, "bench.png"), run_seconds=args.seconds,
+                    timeout=args.seconds + 60, extra=["--cycles", cycles])
+        out = (r.get("out") or "").strip()
+        print(out)
+        c.check(r["rc"] == 0 and out.startswith("trackbench: "),
+                "trackbench ran at cycles=%s and reported its frame rate" % cycles)
+        rates.append("cycles=%s: %s fps" % (cycles, out.rsplit(": ", 1)[-1].split()[0]
+                                             if out.endswith("fps") else "?"))
+    for line in rates:
+        print("trackbench in DOSBox,", line)
 
 
 def main():
@@ -232,6 +241,8 @@ def main():
     ap.add_argument("--work", required=True)
     ap.add_argument("--trackshot")
     ap.add_argument("--seconds", type=float, default=10.0)
+    ap.add_argument("--cycles", action="append",
+                    help='DOSBox cycles for fps, repeatable: "fixed 100000", "max"')
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
     c = Checks()

@@ -107,12 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
                    0}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
 
-// Only rows that differ from the frame on the screen are written again, in contiguous blocks
-// where the scan lines allow; a mode set makes the next frame go out whole.
+// Only what differs from the frame on the screen is written again: each changed row from its
+// first differing pixel to its end, spans that meet in contiguous scan lines as one block; a
+// mode set makes the next frame go out whole.
 struct ChangedCase {
     const char* name;
     SIM_Mode mode;
-    std::vector<uint32_t> counts; // pixels of each converter call after rows 5, 6 and 100 change
+    std::vector<uint32_t> counts; // pixels of each converter call after the changes below
 };
 
 void PrintTo(const ChangedCase& c, std::ostream* os) {
@@ -147,9 +148,10 @@ TEST_P(ChangedRows, OnlyTheyAreWrittenAndTheScreenAlwaysShowsTheImage) {
     uint32_t whole = VESA_RowByRow ? 480u : 1u;
     EXPECT_EQ(blit("first").size(), whole);
     EXPECT_EQ(blit("same"), std::vector<uint32_t>{});
-    image[5 * 640 + 639] ^= 1;
+    image[5 * 640 + 639] ^= 1; // the end of row 5 and the start of row 6 meet
     image[6 * 640] ^= 0x00800000;
     image[100 * 640 + 320] ^= 0xFF000000; // the alpha byte: the canvas word differs all the same
+    image[100 * 640 + 330] ^= 0x10;       // row 100 from pixel 320 on
     EXPECT_EQ(blit("changed"), GetParam().counts);
     int set = 0;
     SIM_Invoke([](void* ok) { *(int*)ok = VESA_SetMode(VESA_Mode); }, &set);
@@ -159,10 +161,10 @@ TEST_P(ChangedRows, OnlyTheyAreWrittenAndTheScreenAlwaysShowsTheImage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ChangedRows,
-    testing::Values(ChangedCase{"packed32", SIM_MakeMode(0x112, 32, 2560), {1280, 640}},
-                    ChangedCase{"padded32", SIM_MakeMode(0x112, 32, 4096), {640, 640, 640}},
-                    ChangedCase{"packed24", SIM_MakeMode(0x112, 24, 1920), {1280, 640}},
-                    ChangedCase{"padded24", SIM_MakeMode(0x112, 24, 2048), {640, 640, 640}}),
+    testing::Values(ChangedCase{"packed32", SIM_MakeMode(0x112, 32, 2560), {641, 320}},
+                    ChangedCase{"padded32", SIM_MakeMode(0x112, 32, 4096), {1, 640, 320}},
+                    ChangedCase{"packed24", SIM_MakeMode(0x112, 24, 1920), {641, 320}},
+                    ChangedCase{"padded24", SIM_MakeMode(0x112, 24, 2048), {1, 640, 320}}),
     [](const testing::TestParamInfo<ChangedCase>& info) { return info.param.name; });
 
 // The packer on its own, against the byte-by-byte form, for every remainder of four.
