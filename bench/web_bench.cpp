@@ -43,8 +43,8 @@ int main() {
     volatile uint32_t sink = 0;
     double render = MedianMicroseconds(
         [&](int i) { KVX_Render(canvas.data(), 0.5f + 0.0001f * (float)i); }, 200, 15);
-    double present = MedianMicroseconds(
-        [&](int) { WEB_ToRgba(canvas.data(), rgba.data(), Pixels); }, 200, 15);
+    double present =
+        MedianMicroseconds([&](int) { WEB_ToRgba(canvas.data(), rgba.data(), Pixels); }, 200, 15);
     double memcpyTime = MedianMicroseconds(
         [&](int i) {
             canvas[0] = (uint32_t)i;
