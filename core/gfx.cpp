@@ -45,10 +45,12 @@ void GFX_Frame(uint32_t* canvas, int32_t x, int32_t y, int32_t w, int32_t h, uin
 // Runs from this length on go out as one string store. On the DOS machine a store loop
 // costs a few instructions a pixel and the string store one step a pixel from a few pixels on
 // (an emulator such as DOSBox counts instructions); elsewhere short runs do not repay its start.
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
 #if defined(__i386__) && !__STDC_HOSTED__
 constexpr uint32_t GFX_StringFrom = 8;
 #else
 constexpr uint32_t GFX_StringFrom = 1024;
+#endif
 #endif
 
 void GFX_FillSpan(uint32_t* dst, uint32_t colour, uint32_t count) {
