@@ -18,6 +18,7 @@ uint16_t VESA_Mode;
 const char* VESA_Error;
 uint32_t* VESA_Shadow;
 int VESA_ShadowValid;
+static uint32_t VESA_Presents;
 
 static char VESA_Message[128];
 static uint32_t VESA_MessageLength;
@@ -175,11 +176,6 @@ int VESA_SetMode(uint16_t mode) {
     VESA_Mode = mode;
     // Video memory was kept by the mode set: nothing on the screen is known.
     VESA_ShadowValid = 0;
-    if (VESA_Shadow == 0) {
-        uint32_t pixels = (uint32_t)VESA_Peek16(VESA_ModeFlat + VBE_XResolution) *
-                          VESA_Peek16(VESA_ModeFlat + VBE_YResolution);
-        VESA_Shadow = (uint32_t*)malloc(pixels * 4); // without it every frame is copied whole
-    }
     VESA_FrameBuffer = VESA_MapFrameBuffer();
     if (VESA_FrameBuffer == 0) {
         VESA_TextMode();
@@ -218,6 +214,7 @@ int VESA_Open(int32_t width, int32_t height, int32_t depth) {
     // Opened once by a program: a shadow pointer still set belongs to an earlier run.
     VESA_Shadow = 0;
     VESA_ShadowValid = 0;
+    VESA_Presents = 0;
     if (!VESA_GetInfo()) {
         return 0;
     }
@@ -283,6 +280,12 @@ void VESA_CopyFrame(const uint32_t* image, int32_t byteCount, VESA_RowConverter 
     uint32_t rows = x == 0 ? 0 : (uint32_t)byteCount / 4 / x;
     if (rows > y) {
         rows = y;
+    }
+    // The shadow is taken at the second present: the first (the black frame) comes before the
+    // scene's set-up, which needs a canvas-sized block of its own for a moment, and the two
+    // would not fit the DOS heap together. Without it every frame goes out whole.
+    if (VESA_Presents++ == 1) {
+        VESA_Shadow = (uint32_t*)malloc((size_t)x * y * 4);
     }
     if (VESA_Shadow == 0 || !VESA_ShadowValid) {
         VESA_PresentBlock(image, 0, rows * x, converter);

@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
     Causes, FailedStart,
     testing::Values(
         StartCase{"canvas", "32", 0, "trackdos: not enough memory for the canvas", false},
-        StartCase{"scene", "32", 2, "trackdos: not enough memory for the scene", true},
+        StartCase{"scene", "32", 1, "trackdos: not enough memory for the scene", true},
         StartCase{"noMode", "16", -1, "trackdos: no 640 x 480 mode at 32 or 24 bits per pixel",
                   false},
         StartCase{"noVbe", "none", -1,
@@ -403,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RunCase{"f1", "24pad", {"f1", SIM_KeyExtended, 0x3B, ""}, -1, 0},
                     RunCase{"ctrlC", "32", {"ctrlC", SIM_KeyChar, 0x03, "^C\r\n"}, -1, 0},
                     RunCase{"noMode", "16", {"space", SIM_KeyChar, ' ', ""}, -1, 1},
-                    RunCase{"noScene", "32", {"space", SIM_KeyChar, ' ', ""}, 2, 1}),
+                    RunCase{"noScene", "32", {"space", SIM_KeyChar, ' ', ""}, 1, 1}),
     [](const testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
 } // namespace

@@ -108,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
 
 // Only what differs from the frame on the screen is written again: each changed row from its
-// first differing pixel to its end, spans that meet in contiguous scan lines as one block; a
-// mode set makes the next frame go out whole.
+// first differing pixel to its end, spans that meet in contiguous scan lines as one block; the
+// first two presents and the first after a mode set go out whole.
 struct ChangedCase {
     const char* name;
     SIM_Mode mode;
@@ -147,6 +147,7 @@ TEST_P(ChangedRows, OnlyTheyAreWrittenAndTheScreenAlwaysShowsTheImage) {
     };
     uint32_t whole = VESA_RowByRow ? 480u : 1u;
     EXPECT_EQ(blit("first").size(), whole);
+    EXPECT_EQ(blit("second").size(), whole); // it takes the shadow
     EXPECT_EQ(blit("same"), std::vector<uint32_t>{});
     image[5 * 640 + 639] ^= 1; // the end of row 5 and the start of row 6 meet
     image[6 * 640] ^= 0x00800000;
