@@ -55,9 +55,82 @@ void KVX_LineLabel(char* label, int32_t line) {
     label[2] = 0;
 }
 
+// The empty cell's glyphs as one list of two-pixel and one-pixel stores (offsets
+// from the cell's top-left pixel, rows SCR_Width apart), made by KVX_InitPattern:
+// most cells of a row are empty, and one list for the cell costs far less than
+// nine glyphs one by one. The stores are the glyphs' own, all in the one colour.
+constexpr int KVX_StampMax = 9 * 64;
+uint16_t KVX_StampPairs[KVX_StampMax];
+uint16_t KVX_StampSingles[KVX_StampMax];
+int KVX_StampPairCount;
+int KVX_StampSingleCount;
+bool KVX_StampReady;
+
+void KVX_MakeStamp(void) {
+    KVX_StampPairCount = 0;
+    KVX_StampSingleCount = 0;
+    for (int g = 0; g < KVX_CellChars; g++) {
+        uint8_t ch = (uint8_t)KVX_EmptyCell[g];
+        for (uint32_t k = Font8x16PairStart[ch]; k < Font8x16PairStart[ch + 1]; k++) {
+            KVX_StampPairs[KVX_StampPairCount++] = (uint16_t)(Font8x16PairOffsets[k] + 8 * g);
+        }
+        for (uint32_t k = Font8x16SingleStart[ch]; k < Font8x16SingleStart[ch + 1]; k++) {
+            KVX_StampSingles[KVX_StampSingleCount++] = (uint16_t)(Font8x16SingleOffsets[k] + 8 * g);
+        }
+    }
+    KVX_StampReady = true;
+}
+
+void KVX_Stamp(uint32_t* cell, uint32_t colour) {
+    uint64_t two = (uint64_t)colour << 32 | colour;
+    for (int k = 0; k < KVX_StampPairCount; k++) {
+        __builtin_memcpy(cell + KVX_StampPairs[k], &two, sizeof two);
+    }
+    for (int k = 0; k < KVX_StampSingleCount; k++) {
+        cell[KVX_StampSingles[k]] = colour;
+    }
+}
+
+// Compared character by character, so that a row ending early is not read past its end.
+bool KVX_IsEmptyCell(const char* text) {
+    for (int i = 0; i < KVX_CellChars; i++) {
+        if (text[i] != KVX_EmptyCell[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A row's text, cell by cell: an empty cell by its stamp, any other glyph by
+// glyph, and whatever follows the eighth cell as plain text. The same stores as
+// the text drawn glyph by glyph, in one colour, so their order does not matter.
+void KVX_DrawRowText(uint32_t* canvas, const char* row, int32_t y, uint32_t colour) {
+    int32_t c = 0;
+    for (; c < KVX_RowChars; c += KVX_CellChars) {
+        int32_t x = 32 + 8 * c;
+        if (KVX_IsEmptyCell(row + c)) {
+            KVX_Stamp(canvas + y * SCR_Width + x, colour);
+            continue;
+        }
+        char cell[KVX_CellChars + 1];
+        int32_t n = 0;
+        while (n < KVX_CellChars && row[c + n] != 0) {
+            cell[n] = row[c + n];
+            n++;
+        }
+        cell[n] = 0;
+        GFX_Text(cell, canvas, x, y, SCR_Width, SCR_Height, colour);
+        if (n < KVX_CellChars) {
+            return; // the row ended inside this cell
+        }
+    }
+    GFX_Text(row + c, canvas, 32 + 8 * c, y, SCR_Width, SCR_Height, colour);
+}
+
 } // namespace
 
 int KVX_InitPattern(void) {
+    KVX_MakeStamp();
     for (int r = 0; r < KVX_PatternCount; r++) {
         PatternRows[r] = NULL; // see KVX_Init: nothing of an earlier set-up is still held
     }
@@ -105,7 +178,11 @@ void KVX_DrawPatternText(uint32_t* canvas, float seconds) {
         KVX_LineLabel(label, idx);
         GFX_Text(label, canvas, 4, y, SCR_Width, SCR_Height, colour);
         GFX_Text(label, canvas, SCR_Width - 27, y, SCR_Width, SCR_Height, colour);
-        GFX_Text(PatternRows[idx], canvas, 32, y, SCR_Width, SCR_Height, KVX_Pale);
+        if (KVX_StampReady) {
+            KVX_DrawRowText(canvas, PatternRows[idx], y, KVX_Pale);
+        } else {
+            GFX_Text(PatternRows[idx], canvas, 32, y, SCR_Width, SCR_Height, KVX_Pale);
+        }
     }
 }
 
