@@ -8,6 +8,10 @@
 #include "timer.h"
 #include "vesa.h"
 
+uint32_t DOS_Frames;
+uint32_t DOS_LoopTicks;
+DOS_SceneClock DOS_Clock;
+
 // A start that fails says why, in text mode, and reports failure to DOS.
 static int DOS_Fail(const char* cause) {
     DOS_PrintLine(cause);
@@ -42,6 +46,7 @@ int DOS_Main(int argc, char** argv) {
         return DOS_Fail("trackdos: the timer interrupt 0x1C could not be hooked");
     }
     const uint32_t start = TIMER_GetTicks();
+    DOS_Frames = 0;
     int key;
     for (;;) {
         key = DOS_KeyWaiting();
@@ -49,10 +54,13 @@ int DOS_Main(int argc, char** argv) {
             break;
         }
         const uint32_t elapsed = TIMER_GetTicks() - start;
-        const float sceneTime = (float)((double)elapsed / (double)TIMER_Rate);
+        const float sceneTime =
+            DOS_Clock ? DOS_Clock(elapsed) : (float)((double)elapsed / (double)TIMER_Rate);
         KVX_Render(canvas, sceneTime);
         VESA_Blit(canvas, frameSize);
+        DOS_Frames++;
     }
+    DOS_LoopTicks = TIMER_GetTicks() - start;
     // Ctrl-C was taken by DOS already; only a real key is still waiting.
     if (key) {
         DOS_ConsumeKey();

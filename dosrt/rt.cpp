@@ -188,9 +188,14 @@ void DOSRT_PutRepeat(DOSRT_Out* out, char c, int count) {
     }
 }
 
+// One conversion as the format spells it: "%-08.3lx" and the like.
 struct DOSRT_Conversion {
     bool left, zero, plus, space;
-    int width, precision; // precision < 0: none
+    int width, precision;        // precision < 0: none
+    bool widthArg, precisionArg; // '*': the value comes from the arguments
+    int longs;                   // 'l' modifiers
+    bool sizeT;                  // 'z'
+    char kind;                   // the conversion character, or 0 at the end of the format
 };
 
 void DOSRT_PutField(DOSRT_Out* out, const DOSRT_Conversion& conv, const char* prefix,
@@ -260,121 +265,144 @@ void DOSRT_PutNumber(DOSRT_Out* out, const DOSRT_Conversion& conv, unsigned long
     DOSRT_PutField(out, conv, prefix, body, n, true);
 }
 
+// Parsing: reads the conversion that starts at p, just after its '%', and returns the address of
+// its conversion character (or of the format's end when the format stops short).
+const char* DOSRT_ParseConversion(const char* p, DOSRT_Conversion* conv) {
+    *conv = DOSRT_Conversion{false, false, false, false, 0, -1, false, false, 0, false, 0};
+    for (;; p++) {
+        if (*p == '-') {
+            conv->left = true;
+        } else if (*p == '0') {
+            conv->zero = true;
+        } else if (*p == '+') {
+            conv->plus = true;
+        } else if (*p == ' ') {
+            conv->space = true;
+        } else {
+            break;
+        }
+    }
+    if (*p == '*') {
+        conv->widthArg = true;
+        p++;
+    } else {
+        while (*p >= '0' && *p <= '9') {
+            conv->width = conv->width * 10 + (*p++ - '0');
+        }
+    }
+    if (*p == '.') {
+        p++;
+        conv->precision = 0;
+        if (*p == '*') {
+            conv->precisionArg = true;
+            p++;
+        } else {
+            while (*p >= '0' && *p <= '9') {
+                conv->precision = conv->precision * 10 + (*p++ - '0');
+            }
+        }
+    }
+    while (*p == 'h') {
+        p++;
+    }
+    while (*p == 'l') {
+        conv->longs++;
+        p++;
+    }
+    if (*p == 'z') {
+        conv->sizeT = true;
+        p++;
+    }
+    conv->kind = *p;
+    return p;
+}
+
+// Conversion: takes the arguments of one parsed conversion and writes its text. [start, end]
+// is the conversion as the format spells it, copied as it stands when it is none we know.
+void DOSRT_Convert(DOSRT_Out* out, DOSRT_Conversion conv, const char* start, const char* end,
+                   va_list* args) {
+    if (conv.widthArg) {
+        conv.width = va_arg(*args, int);
+        if (conv.width < 0) {
+            conv.left = true;
+            conv.width = -conv.width;
+        }
+    }
+    if (conv.precisionArg) {
+        conv.precision = va_arg(*args, int);
+    }
+    switch (conv.kind) {
+    case 'd':
+    case 'i': {
+        long long v = conv.longs >= 2   ? va_arg(*args, long long)
+                      : conv.longs == 1 ? va_arg(*args, long)
+                      : conv.sizeT      ? (long long)va_arg(*args, size_t)
+                                        : va_arg(*args, int);
+        unsigned long long mag = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
+        DOSRT_PutNumber(out, conv, mag, v < 0, 10, false, true);
+        break;
+    }
+    case 'u':
+    case 'x':
+    case 'X': {
+        unsigned long long v = conv.longs >= 2   ? va_arg(*args, unsigned long long)
+                               : conv.longs == 1 ? va_arg(*args, unsigned long)
+                               : conv.sizeT      ? va_arg(*args, size_t)
+                                                 : va_arg(*args, unsigned);
+        DOSRT_PutNumber(out, conv, v, false, conv.kind == 'u' ? 10 : 16, conv.kind == 'X', false);
+        break;
+    }
+    case 'c': {
+        char c = (char)va_arg(*args, int);
+        DOSRT_Conversion plain = conv;
+        plain.precision = -1;
+        DOSRT_PutField(out, plain, "", &c, 1, false);
+        break;
+    }
+    case 's': {
+        const char* s = va_arg(*args, const char*);
+        if (s == nullptr) {
+            s = "(null)";
+        }
+        int len = 0;
+        while (s[len] != 0 && (conv.precision < 0 || len < conv.precision)) {
+            len++;
+        }
+        DOSRT_PutField(out, conv, "", s, len, false);
+        break;
+    }
+    case '%':
+        DOSRT_Put(out, '%');
+        break;
+    default:
+        // Not a conversion this runtime knows: copy it as it stands.
+        for (const char* q = start; q <= end && *q != 0; q++) {
+            DOSRT_Put(out, *q);
+        }
+        break;
+    }
+}
+
 } // namespace
 
 int DOSRT_VFormat(char* dst, size_t size, const char* format, va_list args) {
     DOSRT_Out out = {dst, size, 0};
+    va_list ap;
+    va_copy(ap, args);
     for (const char* p = format; *p != 0; p++) {
         if (*p != '%') {
             DOSRT_Put(&out, *p);
             continue;
         }
-        const char* start = p++;
-        DOSRT_Conversion conv = {false, false, false, false, 0, -1};
-        for (;; p++) {
-            if (*p == '-') {
-                conv.left = true;
-            } else if (*p == '0') {
-                conv.zero = true;
-            } else if (*p == '+') {
-                conv.plus = true;
-            } else if (*p == ' ') {
-                conv.space = true;
-            } else {
-                break;
-            }
-        }
-        if (*p == '*') {
-            conv.width = va_arg(args, int);
-            if (conv.width < 0) {
-                conv.left = true;
-                conv.width = -conv.width;
-            }
-            p++;
-        } else {
-            while (*p >= '0' && *p <= '9') {
-                conv.width = conv.width * 10 + (*p++ - '0');
-            }
-        }
-        if (*p == '.') {
-            p++;
-            conv.precision = 0;
-            if (*p == '*') {
-                conv.precision = va_arg(args, int);
-                p++;
-            } else {
-                while (*p >= '0' && *p <= '9') {
-                    conv.precision = conv.precision * 10 + (*p++ - '0');
-                }
-            }
-        }
-        int longs = 0;
-        bool sizeT = false;
-        while (*p == 'h') {
-            p++;
-        }
-        while (*p == 'l') {
-            longs++;
-            p++;
-        }
-        if (*p == 'z') {
-            sizeT = true;
-            p++;
-        }
-        switch (*p) {
-        case 'd':
-        case 'i': {
-            long long v = longs >= 2   ? va_arg(args, long long)
-                          : longs == 1 ? va_arg(args, long)
-                          : sizeT      ? (long long)va_arg(args, size_t)
-                                       : va_arg(args, int);
-            unsigned long long mag = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
-            DOSRT_PutNumber(&out, conv, mag, v < 0, 10, false, true);
-            break;
-        }
-        case 'u':
-        case 'x':
-        case 'X': {
-            unsigned long long v = longs >= 2   ? va_arg(args, unsigned long long)
-                                   : longs == 1 ? va_arg(args, unsigned long)
-                                   : sizeT      ? va_arg(args, size_t)
-                                                : va_arg(args, unsigned);
-            DOSRT_PutNumber(&out, conv, v, false, *p == 'u' ? 10 : 16, *p == 'X', false);
-            break;
-        }
-        case 'c': {
-            char c = (char)va_arg(args, int);
-            DOSRT_Conversion plain = conv;
-            plain.precision = -1;
-            DOSRT_PutField(&out, plain, "", &c, 1, false);
-            break;
-        }
-        case 's': {
-            const char* s = va_arg(args, const char*);
-            if (s == nullptr) {
-                s = "(null)";
-            }
-            int len = 0;
-            while (s[len] != 0 && (conv.precision < 0 || len < conv.precision)) {
-                len++;
-            }
-            DOSRT_PutField(&out, conv, "", s, len, false);
-            break;
-        }
-        case '%':
-            DOSRT_Put(&out, '%');
-            break;
-        default:
-            // Not a conversion this runtime knows: copy it as it stands.
-            for (const char* q = start; q <= p && *q != 0; q++) {
-                DOSRT_Put(&out, *q);
-            }
-            if (*p == 0) {
-                p--;
-            }
-            break;
+        const char* start = p;
+        DOSRT_Conversion conv;
+        p = DOSRT_ParseConversion(p + 1, &conv);
+        DOSRT_Convert(&out, conv, start, p, &ap);
+        if (*p == 0) {
+            p--;
         }
     }
+    va_end(ap);
     if (size > 0) {
         dst[out.len < size ? out.len : size - 1] = 0;
     }

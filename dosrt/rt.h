@@ -11,6 +11,10 @@
 
 extern "C" {
 
+// The program's entry, called by the start-up code; its result becomes the exit status.
+// entry.cpp's runs DOS_Main; a probe that links its own comes first and replaces it.
+int DOSRT_Main(void);
+
 // The heap: [start, end) of memory that nothing else uses. Blocks are 16-byte aligned.
 void DOSRT_HeapInit(uintptr_t start, uintptr_t end);
 void* DOSRT_Malloc(size_t size);

@@ -2,7 +2,6 @@
 // selector is flat, so flat addresses are pointers. The interrupt instructions, the port write
 // and the handler entries are in crt0.asm.
 #include "dos/seam.h"
-#include "dos/trackdos.h"
 
 extern "C" {
 // Handler entries of crt0.asm: each runs the body stored beside it.
@@ -12,7 +11,6 @@ void DOSRT_Entry2(void);
 void DOSRT_Entry3(void);
 extern void (*DOSRT_Body[4])(void);
 uint16_t DOSRT_CodeSelector(void);
-int DOSRT_Main(void);
 }
 
 namespace {
@@ -54,9 +52,4 @@ void PC_HandlerVector(uint8_t vector, void (*body)(void), uint32_t* offset, uint
     DOSRT_Body[slot] = body;
     *offset = (uint32_t)(uintptr_t)DOSRT_EntryCode[slot];
     *selector = DOSRT_CodeSelector();
-}
-
-// Called by the start-up code; the result becomes the exit status.
-int DOSRT_Main(void) {
-    return DOS_Main(0, nullptr);
 }

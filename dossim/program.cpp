@@ -5,6 +5,7 @@
 
 #include "dos/console.h"
 #include "dos/timer.h"
+#include "dos/trackdos.h"
 #include "dos/vesa.h"
 #include "dossim/sim.h"
 #include "scene/kvx.h"
@@ -82,6 +83,9 @@ void SIM_LoadProgram() {
     DOS_BreakSeen = 0;
     DOS_OldBreak = TIMER_FarPtr{};
     DOS_BreakHooked = 0;
+    DOS_Frames = 0;
+    DOS_LoopTicks = 0;
+    DOS_Clock = nullptr;
     for (int r = 0; r < KVX_PatternCount; r++) {
         PatternRows[r] = nullptr;
     }

@@ -123,8 +123,9 @@ extern SIM_State SIM;
 // Resets the PC (memory, devices, vectors) for a new run with this configuration.
 void SIM_Reset(const SIM_Config& config);
 // Runs the DOS program on it as DOS would, to its exit; returns the exit status, or -1 when
-// the simulation had to stop it (SIM.abort says why).
-int SIM_RunProgram();
+// the simulation had to stop it (SIM.abort says why). `entry` takes the place of the runtime's
+// entry (DOS_Main), as a probe of dosrt/probe brings its own.
+int SIM_RunProgram(int (*entry)() = nullptr);
 // Runs fn(arg), a piece of the program, on the PC; false when the simulation stopped it.
 bool SIM_Invoke(void (*fn)(void*), void* arg);
 

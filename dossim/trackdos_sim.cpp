@@ -2,11 +2,13 @@
 // without DOS.
 #include "dossim/sim.h"
 #include "tools/image_io.h"
+#include "tools/shot.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,13 +32,22 @@ const char* const Usage =
     "  -h, --help            shows this text\n"
     "\n"
     "The last line names the program's exit status, the timer's last divisor, whether\n"
-    "interrupt 0x1C is back and whether the display is in text mode. The exit status of\n"
-    "trackdos-sim is the program's (125 when the simulation had to stop it).\n";
+    "interrupt 0x1C is back and whether the display is in text mode. Files are written\n"
+    "under a temporary name and renamed when complete.\n"
+    "\n"
+    "Exit status: 3 when a --shot or --frames file was not written (it could not be\n"
+    "written, the program ended before the shot's time, or the display was in text\n"
+    "mode then), whatever the program's own status; otherwise the program's (125 when\n"
+    "the simulation had to stop it); 2 for bad arguments.\n";
+
+// The exit status of a run that did not leave every file it was asked for.
+constexpr int NotWritten = 3;
 
 struct Shot {
     double seconds;
     std::string file;
     bool taken = false;
+    bool written = false;
 };
 
 bool ParseSeconds(const std::string& text, double* out) {
@@ -100,6 +111,7 @@ void TakeShots(std::vector<Shot>* shots, double now) {
             std::fprintf(stderr, "trackdos-sim: %s\n", error.c_str());
             continue;
         }
+        s.written = true;
         if (SIM.frames.empty()) {
             std::printf("shot %.3f s: %s (%d x %d, the black frame)\n", s.seconds, s.file.c_str(),
                         w, h);
@@ -157,7 +169,7 @@ int main(int argc, char** argv) {
                 colon = v.find(':');
             }
             if (colon == std::string::npos || !ParseSeconds(v.substr(0, colon), &s.seconds) ||
-                colon + 1 >= v.size()) {
+                colon + 1 >= v.size() || shot::Extension(v.substr(colon + 1)) != "png") {
                 return Fail("--shot takes SECONDS:FILE.png");
             }
             s.file = v.substr(colon + 1);
@@ -174,22 +186,30 @@ int main(int argc, char** argv) {
     SIM_Reset(config);
     int status = SIM_RunProgram();
     SIM.onPass = nullptr;
+    bool complete = true;
     for (Shot& s : shots) {
         if (!s.taken) {
             std::fprintf(stderr, "trackdos-sim: the program ended before %.3f s; %s not written\n",
                          s.seconds, s.file.c_str());
         }
+        complete = complete && s.written;
     }
 
     if (!framesFile.empty()) {
-        FILE* f = std::fopen(framesFile.c_str(), "w");
-        if (!f) {
-            std::fprintf(stderr, "trackdos-sim: cannot write %s\n", framesFile.c_str());
-        } else {
-            for (float t : SIM.frames) {
-                std::fprintf(f, "%.9g\n", (double)t);
-            }
-            std::fclose(f);
+        shot::AtomicFile f;
+        std::string error;
+        bool ok = f.Open(framesFile, &error);
+        for (size_t i = 0; ok && i < SIM.frames.size(); i++) {
+            ok = std::fprintf(f.Stream(), "%.9g\n", (double)SIM.frames[i]) > 0;
+        }
+        if (ok && !f.Commit(&error)) {
+            ok = false;
+        } else if (!ok && error.empty()) {
+            error = framesFile + ": cannot write: " + std::strerror(errno);
+        }
+        if (!ok) {
+            std::fprintf(stderr, "trackdos-sim: %s\n", error.c_str());
+            complete = false;
         }
     }
 
@@ -220,5 +240,8 @@ int main(int argc, char** argv) {
                 "mode: %s, %zu frames in %.3f s\n",
                 exitText, divisor, SIM_VectorIsOriginal(0x1C) ? "yes" : "no", display,
                 SIM.frames.size(), SIM_Seconds());
+    if (!complete) {
+        return NotWritten;
+    }
     return status >= 0 ? status : 125;
 }

@@ -1,76 +1,33 @@
 // The capture tool as a user runs it: formats, names, errors and exit codes.
 #include "scene/kvx.h"
 #include "tests/picture.h"
+#include "tests/shot_run.h"
 #include "tools/image_io.h"
+#include "tools/shot.h"
 
-#include <sys/wait.h>
+#include <signal.h>
 
+#if TRACK_HAVE_GIF
+#include <gif_lib.h>
+#endif
+
+#include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <thread>
 
-namespace fs = std::filesystem;
+using namespace shottest;
 
 namespace {
-
-struct Result {
-    int status;
-    std::string err, out;
-};
-
-class Trackshot : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("trackshot-test-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    Result Run(const std::string& args) {
-        std::string cmd = std::string(TRACKSHOT) + " " + args + " >" + (dir_ / "stdout").string() +
-                          " 2>" + (dir_ / "stderr").string();
-        int raw = std::system(cmd.c_str());
-        Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir_ / "stderr"),
-                 Slurp(dir_ / "stdout")};
-        fs::remove(dir_ / "stdout");
-        fs::remove(dir_ / "stderr");
-        return r;
-    }
-    static std::string Slurp(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) {
-            names.push_back(e.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    std::string Out(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
-};
-
-std::vector<uint32_t> RawWords(const std::string& bytes) {
-    std::vector<uint32_t> w(bytes.size() / 4);
-    for (size_t i = 0; i < w.size(); i++) {
-        for (int b = 0; b < 4; b++) {
-            w[i] |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[4 * i + b])) << (8 * b);
-        }
-    }
-    return w;
-}
 
 TEST_F(Trackshot, HelpAndUsageErrors) {
     Result help = Run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: trackshot"), std::string::npos);
+    for (const char* word : {"--scale", "--crf", "--cold", ".mp4", ".webm", ".mkv", ".y4m",
+                             "SIGTERM", "Exit status"}) {
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    }
 
     const char* bad[] = {
         "",
@@ -92,6 +49,18 @@ TEST_F(Trackshot, HelpAndUsageErrors) {
         "--times 0 -o f-%n.png",
         "--times 0 -o f.png --host amiga",
         "--times 0 -o f.png --frobnicate",
+        "--times 0 -o f.png --scale 0",
+        "--times 0 -o f.png --scale 9",
+        "--times 0 -o f.png --scale 1.5",
+        "--times 0 -o f.raw --scale 2",
+        "--times 0 -o f.png --crf 20",
+        "--times 0 -o f.mp4 --crf 52",
+        "--times 0 -o f.webm --crf 64",
+        "--times 0 -o f.mkv --crf 10",
+        "--times 0,1 -o f.y4m",
+        "--times 0 -o f-%d.mp4",
+        "--times 0 -o f.avi",
+        "--from 0 --to 1 --fps 2 --crf 20 --output -", // not the dir: the stream
     };
     for (const char* args : bad) {
         std::string a = args;
@@ -116,6 +85,244 @@ TEST_F(Trackshot, UnwritableOutputLeavesNothingBehind) {
     Result missing = Run("--times 0 -o " + Out("no/such/dir/f.raw"));
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(Files(), std::vector<std::string>{"plain"});
+}
+
+// A write that fails half-way (the file-size limit stands in for a full disk:
+// the write is refused with EFBIG where a full disk gives ENOSPC) leaves neither
+// the file nor its temporary one.
+TEST_F(Trackshot, WriteFailingHalfwayLeavesNothingBehind) {
+    const std::string limit = "trap \"\" XFSZ; ulimit -f 8;"; // 4 KiB
+    for (const char* name : {"f.png", "f.ppm", "f.raw", TRACK_HAVE_GIF ? "f.gif" : "f.png"}) {
+        Result r = Run("--times 0 -o " + Out(name), limit);
+        EXPECT_EQ(r.status, 1) << name << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << name << ": " << r.err;
+        EXPECT_NE(r.err.find(Out(name)), std::string::npos) << r.err;
+        EXPECT_EQ(Files(), std::vector<std::string>{}) << name;
+    }
+}
+
+// The temporary name fits wherever the final one does.
+TEST_F(Trackshot, LongestFileNameWorks) {
+    std::string name = std::string(246, 'n') + ".png";
+    ASSERT_EQ(name.size(), 250u);
+    Result r = Run("--times 0 -o " + Out(name));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Files(), std::vector<std::string>{name});
+    EXPECT_EQ(shot::TemporaryName("d/" + std::string(255, 'x')),
+              "d/" + std::string(244, 'x') + ".tmp-XXXXXX");
+    EXPECT_EQ(shot::TemporaryName("a.b/f.png"), "a.b/f.png.tmp-XXXXXX");
+}
+
+// A run stopped by a signal removes its temporary file and dies of the signal,
+// as shells expect.
+TEST_F(Trackshot, InterruptedRunLeavesNothingAndDiesOfTheSignal) {
+    if (!TRACK_HAVE_GIF) {
+        GTEST_SKIP() << "a long run into one file needs .gif (giflib)";
+    }
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        std::string out = Out("long.gif");
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // A shell starts background jobs with SIGINT ignored; trackshot gets it as
+            // an interactive one would.
+            signal(SIGINT, SIG_DFL);
+            execl(TRACKSHOT, TRACKSHOT, "-q", "--from", "0", "--to", "4000", "--fps", "25", "-o",
+                  out.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Waits until the temporary file is there, so the signal comes mid-write.
+        bool started = false;
+        for (int i = 0; i < 500 && !started; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            started = !Files().empty();
+        }
+        EXPECT_TRUE(started) << strsignal(sig);
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig);
+        EXPECT_EQ(Files(), std::vector<std::string>{}) << strsignal(sig);
+    }
+}
+
+TEST_F(Trackshot, ScaledPicturesAreBlocksOfTheCanvas) {
+    auto frame = pic::RenderRun({3.2f}, KVX_SCOPES_WIN)[0];
+    for (int n : {2, 3}) {
+        std::string png = Out("s" + std::to_string(n) + ".png");
+        std::string ppm = Out("s" + std::to_string(n) + ".ppm");
+        ASSERT_EQ(Run("--cold --times 3.2 --scale " + std::to_string(n) + " -o " + png).status, 0);
+        ASSERT_EQ(Run("--cold --times 3.2 --scale " + std::to_string(n) + " -o " + ppm).status, 0);
+        std::vector<uint32_t> big;
+        int w, h;
+        std::string error;
+        ASSERT_TRUE(shot::ReadPng(png, &big, &w, &h, &error)) << error;
+        ASSERT_EQ(w, 640 * n);
+        ASSERT_EQ(h, 480 * n);
+        std::string p = Slurp(ppm);
+        std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+        ASSERT_EQ(p.substr(0, header.size()), header);
+        ASSERT_EQ(p.size(), header.size() + size_t(w) * h * 3);
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                uint32_t want = frame[size_t(y / n) * 640 + x / n] & 0xFFFFFF;
+                size_t i = size_t(y) * w + x;
+                ASSERT_EQ(big[i], want) << n << ": (" << x << ", " << y << ")";
+                const uint8_t* q = reinterpret_cast<const uint8_t*>(p.data() + header.size());
+                ASSERT_EQ((uint32_t(q[3 * i]) << 16) | (q[3 * i + 1] << 8) | q[3 * i + 2], want);
+            }
+        }
+    }
+}
+
+#if TRACK_HAVE_GIF
+// The frames of a GIF as the screen shows them, each image drawn over the last.
+std::vector<std::vector<uint32_t>> GifFrames(const std::string& path, int* w, int* h) {
+    int code = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &code);
+    std::vector<std::vector<uint32_t>> frames;
+    if (gif == nullptr || DGifSlurp(gif) != GIF_OK) {
+        return frames;
+    }
+    *w = gif->SWidth;
+    *h = gif->SHeight;
+    std::vector<uint32_t> screen(size_t(*w) * *h, 0);
+    for (int i = 0; i < gif->ImageCount; i++) {
+        const SavedImage& im = gif->SavedImages[i];
+        const ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : gif->SColorMap;
+        for (int y = 0; y < im.ImageDesc.Height; y++) {
+            for (int x = 0; x < im.ImageDesc.Width; x++) {
+                const GifColorType& c = map->Colors[im.RasterBits[y * im.ImageDesc.Width + x]];
+                screen[size_t(im.ImageDesc.Top + y) * *w + im.ImageDesc.Left + x] =
+                    (uint32_t(c.Red) << 16) | (c.Green << 8) | c.Blue;
+            }
+        }
+        frames.push_back(screen);
+    }
+    DGifCloseFile(gif, &code);
+    return frames;
+}
+
+TEST_F(Trackshot, ScaledGifIsBlocksOfTheCanvas) {
+    ASSERT_EQ(Run("--times 0,3.2 --scale 2 -o " + Out("s.gif")).status, 0);
+    auto frames = pic::RenderRun({0.0f, 3.2f}, KVX_SCOPES_WIN);
+    int w = 0, h = 0;
+    auto gif = GifFrames(Out("s.gif"), &w, &h);
+    ASSERT_EQ(gif.size(), 2u);
+    ASSERT_EQ(w, 1280);
+    ASSERT_EQ(h, 960);
+    for (size_t f = 0; f < 2; f++) {
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                ASSERT_EQ(gif[f][size_t(y) * w + x],
+                          frames[f][size_t(y / 2) * 640 + x / 2] & 0xFFFFFF)
+                    << "frame " << f << " (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+#endif
+
+// Pale text in the pattern rows' note columns: the rows hold notes.
+size_t NotePixels(const std::vector<uint32_t>& frame) {
+    size_t n = 0;
+    for (int y = 202; y < 202 + 18 * 15; y++) {
+        for (int x = 32 + 9 * 8; x < 32 + 72 * 8; x++) {
+            n += (frame[size_t(y) * 640 + x] & 0xFFFFFF) == 0xFFFFC0;
+        }
+    }
+    return n;
+}
+
+// A run that starts late shows what a program running since 0 shows: one frame
+// at the start of the cycle comes first and is not written. --cold shows the
+// late first frame of a host as it is.
+TEST_F(Trackshot, LateStartsLookLikeAProgramRunningSince0) {
+    struct Case {
+        const char* args;
+        std::vector<float> asHost; // the times a host would have painted
+    } cases[] = {
+        {"--times 3.2", {0.0f, 3.2f}},
+        {"--times 12.95", {12.8f, 12.95f}},
+        {"--from 6.3 --to 6.5 --fps 10", {0.0f, 6.3f, 6.4f}},
+        {"--times 0.05", {0.05f}},
+        {"--cold --times 3.2", {3.2f}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(std::string(c.args) + " -o " + Out("w-%d.raw")).status, 0) << c.args;
+        auto frames = pic::RenderRun(c.asHost, KVX_SCOPES_WIN);
+        size_t skipped = c.asHost.size() - (Files().size());
+        for (size_t i = 0; i < Files().size(); i++) {
+            EXPECT_EQ(RawWords(Slurp(Out("w-" + std::to_string(i) + ".raw"))), frames[i + skipped])
+                << c.args << " frame " << i;
+        }
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    auto warm = pic::RenderRun({0.0f, 3.2f}, KVX_SCOPES_WIN)[1];
+    auto cold = pic::RenderRun({3.2f}, KVX_SCOPES_WIN)[0];
+    EXPECT_GT(NotePixels(warm), 1000u);
+    EXPECT_EQ(NotePixels(cold), 0u);
+}
+
+TEST(WarmUpTime, IsTheStartOfTheFirstTimesCycle) {
+    struct Case {
+        float first;
+        bool needed;
+        float warm;
+    } cases[] = {
+        {0.0f, false, 0},
+        {0.05f, false, 0},
+        {0.1f, true, 0.0f},
+        {3.2f, true, 0.0f},
+        {6.4f, false, 0},
+        {6.35f, true, 0.0f},
+        {6.55f, true, 6.4f},
+        {100.25f, true, 96.0f},
+        // Near 1e8 s single precision has no time within the cycle's first tenth.
+        {1e8f, false, 0},
+    };
+    for (const Case& c : cases) {
+        float warm = -1;
+        EXPECT_EQ(shot::WarmUpTime(c.first, &warm), c.needed) << c.first;
+        if (c.needed) {
+            EXPECT_EQ(warm, c.warm) << c.first;
+            EXPECT_EQ(int32_t(10.0 * double(warm)) & 63, 0) << c.first;
+        }
+    }
+}
+
+TEST(FrameStarts, RunsKeepTheirLengthAndListsLastUntilTheNextTime) {
+    shot::Options run;
+    run.fps = 30;
+    run.times.resize(9);
+    EXPECT_EQ(shot::FrameStarts(run, 100, 0),
+              (std::vector<int64_t>{0, 3, 7, 10, 13, 17, 20, 23, 27, 30}));
+    shot::Options list;
+    list.times = {0.05f, 0.05f, 1.0f, 1.0f, 2.5f};
+    EXPECT_EQ(shot::FrameStarts(list, 100, 0), (std::vector<int64_t>{0, 10, 105, 115, 265, 415}));
+    list.times = {0.5f, 0.5f};
+    EXPECT_EQ(shot::FrameStarts(list, 1000, 1), (std::vector<int64_t>{0, 100, 200}));
+    list.times = {3.0f, 3.00001f};
+    EXPECT_EQ(shot::FrameStarts(list, 100, 1), (std::vector<int64_t>{0, 1, 2}));
+}
+
+TEST(Run, NoFrameIsAnError) {
+    struct Sink : shot::FrameSink {
+        bool Frame(size_t, const shot::Picture&, std::string*) override { return true; }
+        bool Finish(std::string*) override { return true; }
+    } sink;
+    shot::Options none;
+    std::string error;
+    EXPECT_FALSE(shot::Run(none, &sink, &error));
+    EXPECT_EQ(error, "no frame to render");
+}
+
+// A run from A to B holds A, however low the rate.
+TEST_F(Trackshot, SlowRunHoldsItsFirstFrame) {
+    Result r = Run("--from 0 --to 1 --fps 1e-10 -o " + Out("f-%d.raw"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Files(), std::vector<std::string>{"f-0.raw"});
 }
 
 TEST_F(Trackshot, FormatsCarryTheCanvas) {

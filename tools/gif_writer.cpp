@@ -16,7 +16,6 @@ namespace shot {
 namespace {
 
 constexpr int MaxDelay = 65535; // the field is 16 bits wide
-constexpr int DefaultDelay = 10;
 
 struct Rect {
     int x0, y0, x1, y1; // inclusive
@@ -72,8 +71,8 @@ int WriteToFile(GifFileType* gif, const GifByteType* data, int size) {
 class GifSink : public FrameSink {
   public:
     GifSink(std::string path, std::vector<int> delays, bool quiet)
-        : path_(std::move(path)), delays_(std::move(delays)), quiet_(quiet), start_(Clock::now()),
-          last_(start_) {}
+        : path_(std::move(path)), delays_(std::move(delays)),
+          progress_(path_, delays_.size(), quiet) {}
     ~GifSink() override {
         if (gif_ != nullptr) {
             int ignored;
@@ -95,13 +94,15 @@ class GifSink : public FrameSink {
         return true;
     }
 
-    bool Frame(size_t index, const uint32_t* canvas, std::string* error) override {
-        const size_t n = static_cast<size_t>(SCR_Width) * SCR_Height;
+    bool Frame(size_t index, const Picture& p, std::string* error) override {
+        width_ = p.width;
+        height_ = p.height;
+        const size_t n = static_cast<size_t>(width_) * height_;
         cur_.resize(n);
         for (size_t i = 0; i < n; i++) {
-            cur_[i] = canvas[i] & 0xFFFFFF;
+            cur_[i] = p.pixels[i] & 0xFFFFFF;
         }
-        Rect rect{0, 0, SCR_Width - 1, SCR_Height - 1};
+        Rect rect{0, 0, width_ - 1, height_ - 1};
         if (index == 0) {
             if (!Open(error)) {
                 return false;
@@ -114,7 +115,7 @@ class GifSink : public FrameSink {
         }
         bool ok = WriteFrame(index, rect, error);
         prev_.swap(cur_);
-        Progress(index + 1);
+        progress_.Done(index + 1);
         return ok;
     }
 
@@ -133,16 +134,11 @@ class GifSink : public FrameSink {
         if (!file_.Commit(error)) {
             return false;
         }
-        if (shown_) {
-            std::fprintf(stderr, "%strackshot: wrote %s, %zu frames\n", tty_ ? "\n" : "",
-                         path_.c_str(), delays_.size());
-        }
+        progress_.Wrote();
         return true;
     }
 
   private:
-    using Clock = std::chrono::steady_clock;
-
     bool Fail(size_t index, std::string* error) {
         if (error->empty()) {
             *error = path_ + ": frame " + std::to_string(index) +
@@ -159,7 +155,7 @@ class GifSink : public FrameSink {
     // The screen and the endless loop, once the first frame has given the palette.
     bool Begin(std::string* error) {
         ColorMapObject* map = global_.Map();
-        int result = EGifPutScreenDesc(gif_, SCR_Width, SCR_Height, 8, 0, map);
+        int result = EGifPutScreenDesc(gif_, width_, height_, 8, 0, map);
         GifFreeMapObject(map);
         static const GifByteType app[] = "NETSCAPE2.0";
         static const GifByteType loop[] = {1, 0, 0}; // sub-block 1: repeat 0 = forever
@@ -175,7 +171,7 @@ class GifSink : public FrameSink {
     bool Colours(const Rect& r, Palette* palette) {
         for (int y = r.y0; y <= r.y1; y++) {
             for (int x = r.x0; x <= r.x1; x++) {
-                if (!palette->Add(cur_[static_cast<size_t>(y) * SCR_Width + x])) {
+                if (!palette->Add(cur_[static_cast<size_t>(y) * width_ + x])) {
                     return false;
                 }
             }
@@ -186,7 +182,7 @@ class GifSink : public FrameSink {
     bool Covers(const Rect& r, Palette* palette) const {
         for (int y = r.y0; y <= r.y1; y++) {
             for (int x = r.x0; x <= r.x1; x++) {
-                if (palette->Find(cur_[static_cast<size_t>(y) * SCR_Width + x]) < 0) {
+                if (palette->Find(cur_[static_cast<size_t>(y) * width_ + x]) < 0) {
                     return false;
                 }
             }
@@ -198,11 +194,11 @@ class GifSink : public FrameSink {
     // frame; the rest of the picture stays from before. An unchanged frame is one
     // unchanged pixel, since a GIF image cannot be empty.
     Rect Changed() const {
-        Rect r{SCR_Width, SCR_Height, -1, -1};
-        for (int y = 0; y < SCR_Height; y++) {
-            const uint32_t* a = &prev_[static_cast<size_t>(y) * SCR_Width];
-            const uint32_t* b = &cur_[static_cast<size_t>(y) * SCR_Width];
-            for (int x = 0; x < SCR_Width; x++) {
+        Rect r{width_, height_, -1, -1};
+        for (int y = 0; y < height_; y++) {
+            const uint32_t* a = &prev_[static_cast<size_t>(y) * width_];
+            const uint32_t* b = &cur_[static_cast<size_t>(y) * width_];
+            for (int x = 0; x < width_; x++) {
                 if (a[x] != b[x]) {
                     r.x0 = std::min(r.x0, x);
                     r.x1 = std::max(r.x1, x);
@@ -245,64 +241,30 @@ class GifSink : public FrameSink {
         for (int y = r.y0; y <= r.y1 && result == GIF_OK; y++) {
             for (int x = r.x0; x <= r.x1; x++) {
                 line[static_cast<size_t>(x - r.x0)] = static_cast<GifPixelType>(
-                    palette->Find(cur_[static_cast<size_t>(y) * SCR_Width + x]));
+                    palette->Find(cur_[static_cast<size_t>(y) * width_ + x]));
             }
             result = EGifPutLine(gif_, line.data(), w);
         }
         return result == GIF_OK || GifFailed(error);
     }
 
-    // A line on stderr once a run has taken more than a few seconds: on a terminal
-    // redrawn in place, in a log one line every few seconds.
-    void Progress(size_t done) {
-        if (quiet_) {
-            return;
-        }
-        Clock::time_point now = Clock::now();
-        double every = tty_ ? 0.25 : 5.0;
-        if (now - start_ < std::chrono::seconds(3) ||
-            (shown_ && std::chrono::duration<double>(now - last_).count() < every)) {
-            return;
-        }
-        last_ = now;
-        shown_ = true;
-        std::fprintf(stderr, "%strackshot: %s: frame %zu of %zu%s", tty_ ? "\r" : "", path_.c_str(),
-                     done, delays_.size(), tty_ ? "" : "\n");
-    }
-
     std::string path_;
     std::vector<int> delays_;
-    bool quiet_;
-    bool tty_ = isatty(STDERR_FILENO) != 0;
-    bool shown_ = false;
-    Clock::time_point start_, last_;
+    Progress progress_;
+    int width_ = 0, height_ = 0;
     AtomicFile file_;
     GifFileType* gif_ = nullptr;
     Palette global_;
     std::vector<uint32_t> prev_, cur_;
 };
 
-int Clamp(long long delay) {
-    return static_cast<int>(std::max(0LL, std::min<long long>(delay, MaxDelay)));
-}
-
 } // namespace
 
 std::vector<int> GifDelays(const Options& options) {
-    const size_t n = options.times.size();
-    std::vector<int> delays(n, DefaultDelay);
-    for (size_t i = 0; i < n; i++) {
-        if (options.fps > 0) {
-            // Rounded at each frame's end so that the run keeps its length.
-            double rate = options.fps;
-            delays[i] = Clamp(std::llround(100.0 * static_cast<double>(i + 1) / rate) -
-                              std::llround(100.0 * static_cast<double>(i) / rate));
-        } else if (i + 1 < n && options.times[i + 1] > options.times[i]) {
-            delays[i] = Clamp(std::llround(100.0 * options.times[i + 1]) -
-                              std::llround(100.0 * options.times[i]));
-        } else if (i > 0 && i + 1 == n) {
-            delays[i] = delays[i - 1];
-        }
+    std::vector<int64_t> starts = FrameStarts(options, 100, 0);
+    std::vector<int> delays(options.times.size());
+    for (size_t i = 0; i < delays.size(); i++) {
+        delays[i] = static_cast<int>(std::min<int64_t>(starts[i + 1] - starts[i], MaxDelay));
     }
     return delays;
 }

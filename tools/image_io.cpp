@@ -2,10 +2,14 @@
 
 #include <png.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <memory>
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,7 +40,81 @@ bool WriteAll(AtomicFile& file, const void* data, size_t size, const std::string
     return true;
 }
 
+// The temporary files a signal handler removes: fixed slots that the handler
+// reads without taking anything. A slot is claimed by setting its flag, filled,
+// then published; the handler removes only published names.
+constexpr int TempSlots = 8;
+struct TempSlot {
+    std::atomic<int> state{0}; // 0 free, 1 being filled, 2 holds a name
+    char name[PATH_MAX];
+};
+TempSlot tempSlots[TempSlots];
+
+int PublishTemp(const std::string& name) {
+    if (name.size() >= PATH_MAX) {
+        return -1;
+    }
+    for (int i = 0; i < TempSlots; i++) {
+        int free = 0;
+        if (tempSlots[i].state.compare_exchange_strong(free, 1)) {
+            std::memcpy(tempSlots[i].name, name.c_str(), name.size() + 1);
+            tempSlots[i].state.store(2);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void WithdrawTemp(int slot) {
+    if (slot >= 0) {
+        tempSlots[slot].state.store(0);
+    }
+}
+
+extern "C" void RemoveTempsAndDie(int sig) {
+    for (TempSlot& s : tempSlots) {
+        if (s.state.load() == 2) {
+            unlink(s.name);
+        }
+    }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// libpng's failures end in one message of ours instead of its own on stderr.
+struct PngTrouble {
+    std::string message;
+    int error = 0;
+};
+
+[[noreturn]] void PngFailed(png_structp png, png_const_charp message) {
+    auto* trouble = static_cast<PngTrouble*>(png_get_error_ptr(png));
+    trouble->error = errno;
+    trouble->message = message;
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
 } // namespace
+
+void RemoveTemporaryFilesOnSignals() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = RemoveTempsAndDie;
+        sigfillset(&action.sa_mask); // one handler at a time
+        sigaction(sig, &action, nullptr);
+    }
+}
+
+std::string TemporaryName(const std::string& path) {
+    static const std::string suffix = ".tmp-XXXXXX";
+    size_t slash = path.find_last_of('/');
+    size_t base = slash == std::string::npos ? 0 : slash + 1;
+    size_t keep = std::min(path.size() - base, static_cast<size_t>(NAME_MAX) - suffix.size());
+    return path.substr(0, base + keep) + suffix;
+}
 
 AtomicFile::~AtomicFile() {
     Discard();
@@ -49,6 +127,8 @@ void AtomicFile::Discard() {
     }
     if (!temp_.empty()) {
         unlink(temp_.c_str());
+        WithdrawTemp(slot_);
+        slot_ = -1;
         temp_.clear();
     }
 }
@@ -56,15 +136,24 @@ void AtomicFile::Discard() {
 bool AtomicFile::Open(const std::string& path, std::string* error) {
     Discard();
     path_ = path;
-    std::string temp = path + ".tmp-XXXXXX";
+    std::string temp = TemporaryName(path);
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
+    // Created and published with the signals held, so that no signal falls
+    // between the two.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
     int fd = mkstemp(name.data());
+    if (fd >= 0) {
+        temp_ = name.data();
+        slot_ = PublishTemp(temp_);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (fd < 0) {
         *error = Describe(path, "cannot create");
         return false;
     }
-    temp_ = name.data();
     stream_ = fdopen(fd, "wb");
     if (stream_ == nullptr) {
         close(fd);
@@ -93,6 +182,8 @@ bool AtomicFile::Commit(std::string* error) {
         Discard();
         return false;
     }
+    WithdrawTemp(slot_);
+    slot_ = -1;
     temp_.clear();
     return true;
 }
@@ -103,7 +194,9 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
     if (!file.Open(path, error)) {
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    PngTrouble trouble;
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &trouble, PngFailed, PngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
@@ -117,10 +210,13 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        *error = path + ": cannot write the PNG";
+        errno = trouble.error;
+        *error = errno != 0 ? Describe(path, "cannot write")
+                            : path + ": cannot write the PNG: " + trouble.message;
         return false;
     }
     png_init_io(png, file.Stream());
+    errno = 0;
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);

@@ -11,8 +11,9 @@
 
 namespace shot {
 
-// A file written under a temporary name and renamed into place by Commit().
-// Dropping it uncommitted removes the temporary file.
+// A file written under a temporary name beside the target and renamed into
+// place by Commit(). Dropping it uncommitted removes the temporary file, and so
+// does a SIGINT, SIGTERM or SIGHUP once RemoveTemporaryFilesOnSignals() is set.
 class AtomicFile {
   public:
     AtomicFile() = default;
@@ -21,13 +22,25 @@ class AtomicFile {
     ~AtomicFile();
     bool Open(const std::string& path, std::string* error);
     FILE* Stream() const { return stream_; }
+    const std::string& TempName() const { return temp_; }
     bool Commit(std::string* error);
+    // Closes and removes the temporary file.
+    void Discard();
 
   private:
-    void Discard();
     std::string path_, temp_;
     FILE* stream_ = nullptr;
+    int slot_ = -1;
 };
+
+// The temporary name for path: in the same folder, the file name cut so that the
+// temporary one is no longer than the system allows (so a name of 255 bytes
+// works), then ".tmp-XXXXXX" for mkstemp.
+std::string TemporaryName(const std::string& path);
+
+// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove every open
+// AtomicFile's temporary file and then let the signal end the process.
+void RemoveTemporaryFilesOnSignals();
 
 // The picture as the screen shows it: the low 24 bits of each word as RGB.
 bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height,

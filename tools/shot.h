@@ -2,6 +2,9 @@
 #ifndef TOOLS_SHOT_H
 #define TOOLS_SHOT_H
 
+#include "tools/warm_up.h"
+
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,8 +15,11 @@ namespace shot {
 struct Options {
     std::vector<float> times; // SceneTimes, rendered in this order
     double fps = 0;           // frame rate of an evenly spaced run, 0 for a list of times
-    std::string output;       // file name, with one %d-style field for several frames
-    int host = 0;             // KVX_SCOPES_WIN or KVX_SCOPES_DOS
+    std::string output; // file name, with one %d-style field for several frames; "-" is stdout
+    int host = 0;       // KVX_SCOPES_WIN or KVX_SCOPES_DOS
+    int scale = 1;      // each canvas pixel becomes scale x scale pixels (not .raw)
+    int crf = -1;       // quality of .mp4 and .webm, -1 for the format's default
+    bool cold = false;  // no warm-up frame: the scene as a host whose first frame came late
     bool help = false;
     bool quiet = false;
 };
@@ -28,11 +34,20 @@ const char* Usage();
 bool CheckPattern(const std::string& pattern, bool* hasField, std::string* error);
 std::string FormatName(const std::string& pattern, size_t index);
 
+// The output's extension in lower case, without the dot; "" when there is none.
+std::string Extension(const std::string& path);
+
+// One frame as a writer receives it: 0xAARRGGBB words, rows from the top.
+struct Picture {
+    const uint32_t* pixels;
+    int width, height;
+};
+
 // Receives the frames of one run in order.
 class FrameSink {
   public:
     virtual ~FrameSink() = default;
-    virtual bool Frame(size_t index, const uint32_t* canvas, std::string* error) = 0;
+    virtual bool Frame(size_t index, const Picture& picture, std::string* error) = 0;
     // Called once after the last frame; a sink that writes one file commits it here.
     virtual bool Finish(std::string* error) = 0;
 };
@@ -40,9 +55,34 @@ class FrameSink {
 // The writer for the output's extension, or null and a message.
 std::unique_ptr<FrameSink> MakeSink(const Options& options, std::string* error);
 
+// The time at which frame i of a run starts, in units of 1/unitsPerSecond s from
+// the first frame, for i = 0 to the frame count (the last entry is the run's end).
+// A run at a rate keeps its length: each start is rounded on its own. For a list
+// of times each frame lasts until the next one's time, or 1/10 s when the next
+// time is not later; the last lasts as long as the one before it. Every frame
+// lasts at least minUnits.
+std::vector<int64_t> FrameStarts(const Options& options, int64_t unitsPerSecond, int64_t minUnits);
+
 // Renders every requested frame as a host would: the canvas cleared once, the
 // scene set up once, then one frame per time, in order, into the sink.
 bool Run(const Options& options, FrameSink* sink, std::string* error);
+
+// A line on stderr once a run has taken more than a few seconds: on a terminal
+// redrawn in place, in a log one line every few seconds.
+class Progress {
+  public:
+    Progress(std::string name, size_t total, bool quiet);
+    void Done(size_t frames);
+    // After the file is complete: the closing line, when progress was shown.
+    void Wrote();
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    std::string name_;
+    size_t total_;
+    bool quiet_, tty_, shown_ = false;
+    Clock::time_point start_, last_;
+};
 
 } // namespace shot
 

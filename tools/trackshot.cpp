@@ -1,4 +1,5 @@
 // trackshot: renders the tracker scene at chosen times and writes the frames.
+#include "tools/image_io.h"
 #include "tools/shot.h"
 
 #include <cstdio>
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "trackshot: %s\n", error.c_str());
         return 2;
     }
+    shot::RemoveTemporaryFilesOnSignals();
     if (!shot::Run(options, sink.get(), &error)) {
         std::fprintf(stderr, "trackshot: %s\n", error.c_str());
         return 1;

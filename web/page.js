@@ -1,7 +1,8 @@
 // Shows the scene: one frame per animation frame, the time taken from a monotonic
 // clock in whole milliseconds since the loop started. Space toggles the frame-rate
-// overlay, F full screen. ?t=SECONDS shows one still frame, ?host=dos the DOS
-// program's oscilloscopes, ?present=2d the 2D canvas instead of WebGL.
+// overlay, F full screen. ?t=SECONDS shows one still frame as a program running
+// since 0 shows it (?cold=1: as one whose first frame came then), ?host=dos the
+// DOS program's oscilloscopes, ?present=2d the 2D canvas instead of WebGL.
 "use strict";
 
 var WEB_Width = 640;
@@ -209,6 +210,9 @@ function WEB_Start() {
   });
 
   if (still !== null) {
+    if (params.get("cold") !== "1") {
+      Module._WEB_WarmUp(stillTime);
+    }
     showStill();
   } else {
     schedule();

@@ -8,6 +8,7 @@
 #include "core/gfx.h"
 #include "meter/meter.h"
 #include "scene/kvx.h"
+#include "tools/warm_up.h"
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
@@ -62,6 +63,13 @@ void WEB_Frame(uint32_t elapsedMs, uint32_t tickMs) {
 
 void WEB_Still(double seconds, uint32_t tickMs) {
     WEB_Show(static_cast<float>(seconds), tickMs);
+}
+
+void WEB_WarmUp(double seconds) {
+    float warm;
+    if (shot::WarmUpTime(static_cast<float>(seconds), &warm)) {
+        KVX_Render(WEB_Canvas, warm);
+    }
 }
 
 void WEB_ToggleFps(void) {

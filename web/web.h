@@ -35,6 +35,10 @@ void WEB_UseRgba(int on);
 void WEB_Frame(uint32_t elapsedMs, uint32_t tickMs);
 // One still frame at the given time in seconds, for looking closely.
 void WEB_Still(double seconds, uint32_t tickMs);
+// Before the first still frame: when seconds lies past the first 0.1 s of its
+// 6.4 s cycle, renders (and does not show) one frame at the start of that cycle,
+// so that the still shows the rows of a program running since 0.
+void WEB_WarmUp(double seconds);
 
 // Switches the frame-rate overlay (METER_Toggle), for the page's Space key.
 void WEB_ToggleFps(void);

@@ -97,8 +97,11 @@ static void WIN_Loop(MSG* msg) {
             DispatchMessageA(msg);
         } else if (WIN_Active) {
             KVX_Render(WIN_Canvas, WIN_SceneTime());
-            DDRAW_Present();
-            DDRAW_Flip();
+            // A frame that did not reach the back buffer is not shown: the
+            // screen keeps the last one.
+            if (DDRAW_Present()) {
+                DDRAW_Flip();
+            }
         } else {
             WaitMessage();
         }

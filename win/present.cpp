@@ -98,16 +98,17 @@ void DDRAW_Unlock(void) {
     DDRAW_Pitch = 0;
 }
 
-void DDRAW_Present(void) {
+int DDRAW_Present(void) {
     uint8_t* dst = (uint8_t*)DDRAW_Lock();
     if (!dst) {
-        return;
+        return 0;
     }
     const int32_t rowBytes = SCR_Width * SCR_Bpp / 8;
     const int32_t pitch = DDRAW_GetPitch();
     // A pitch shorter than a row is not a surface of our mode: copying would
     // run past its end or pile every row onto the first.
-    if (pitch >= rowBytes) {
+    const int copied = pitch >= rowBytes;
+    if (copied) {
         const uint8_t* src = (const uint8_t*)WIN_Canvas;
         for (int32_t y = 0; y < SCR_Height; y++) {
             memcpy(dst, src, (size_t)rowBytes);
@@ -116,6 +117,7 @@ void DDRAW_Present(void) {
         }
     }
     DDRAW_Unlock();
+    return copied;
 }
 
 // The first measurement after the overlay comes on covers the whole time

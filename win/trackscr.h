@@ -29,7 +29,10 @@ extern DWORD DDRAW_FpsTick;
 extern float DDRAW_Fps;
 
 int DDRAW_Init(int32_t width, int32_t height, int32_t bpp, HWND hWnd);
-void DDRAW_Present(void);
+// 1 when the back buffer now holds the canvas. A flip swaps the chain, so
+// after a skipped copy the back buffer holds the frame before last (or
+// nothing, after a restore): that one must not be flipped.
+int DDRAW_Present(void);
 void DDRAW_Flip(void);
 void DDRAW_ToggleFps(void);
 int32_t DDRAW_GetPitch(void);

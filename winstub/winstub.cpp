@@ -24,6 +24,9 @@ struct HDC__ {
 
 WINSTUB_State WINSTUB;
 
+// The activation that ShowWindow left to the next message call.
+static int WINSTUB_ActivationPending;
+
 static HWND__ WINSTUB_TheWindow = {1};
 static HINSTANCE__ WINSTUB_TheInstance = {1};
 static HICON__ WINSTUB_SystemIcon = {1};
@@ -32,13 +35,14 @@ static HDC__ WINSTUB_SurfaceDC = {1};
 
 void WINSTUB_Reset(void) {
     WINSTUB = WINSTUB_State();
+    WINSTUB_ActivationPending = 0;
     WINSTUB.failAt = -1;
     WINSTUB.failAtResult = DDERR_GENERIC;
     WINSTUB.callBudget = 200000;
     WINSTUB.screenWidth = 800;
     WINSTUB.screenHeight = 600;
     WINSTUB.modes = {{640, 480, 32}, {640, 480, 16}, {800, 600, 32}};
-    WINSTUB.activateOnShow = 1;
+    WINSTUB.activateOnShow = WINSTUB_ActivateLater;
     WINSTUB.backPitch = 640 * 4;
     WINSTUB.cursor = &WINSTUB_ArrowCursor;
 }
@@ -172,7 +176,21 @@ static LRESULT WINSTUB_Send(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!WINSTUB.windowCreated || WINSTUB.windowDestroyed || !WINSTUB.wndClass.lpfnWndProc) {
         return 0;
     }
+    if (msg == WM_ACTIVATEAPP && wParam) {
+        WINSTUB.displayAway = 0; // back in front: the exclusive mode returns
+    }
     return WINSTUB.wndClass.lpfnWndProc(&WINSTUB_TheWindow, msg, wParam, lParam);
+}
+
+// Messages sent by the platform reach the window procedure inside the
+// program's message calls; 1 when one did.
+static int WINSTUB_DeliverSent(void) {
+    if (!WINSTUB_ActivationPending) {
+        return 0;
+    }
+    WINSTUB_ActivationPending = 0;
+    WINSTUB_Send(WM_ACTIVATEAPP, 1, 0);
+    return 1;
 }
 
 void WINSTUB_Post(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -269,8 +287,10 @@ HCURSOR WINAPI SetCursor(HCURSOR cursor) {
 BOOL WINAPI ShowWindow(HWND hWnd, int cmdShow) {
     WINSTUB_Note("ShowWindow(%s, %d)", WINSTUB_HwndName(hWnd), cmdShow);
     WINSTUB_Send(WM_SHOWWINDOW, 1, 0);
-    if (WINSTUB.activateOnShow) {
+    if (WINSTUB.activateOnShow == WINSTUB_ActivateAtOnce) {
         WINSTUB_Send(WM_ACTIVATEAPP, 1, 0);
+    } else if (WINSTUB.activateOnShow == WINSTUB_ActivateLater) {
+        WINSTUB_ActivationPending = 1;
     }
     return FALSE;
 }
@@ -301,6 +321,7 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hWnd, UINT first, UINT last, UINT remov
                       remove)) {
         return FALSE;
     }
+    WINSTUB_DeliverSent();
     if (WINSTUB.hung) {
         WINSTUB_QuitRecord(msg);
         return TRUE;
@@ -319,6 +340,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hWnd, UINT first, UINT last) {
     if (WINSTUB_Fails(NULL, "GetMessageA(%s, %u, %u)", WINSTUB_HwndName(hWnd), first, last)) {
         return -1;
     }
+    WINSTUB_DeliverSent();
     if (!WINSTUB.hung && WINSTUB.queue.empty()) {
         WINSTUB_Hang("GetMessageA on an empty queue blocks for ever");
     }
@@ -347,6 +369,9 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
 BOOL WINAPI WaitMessage(void) {
     if (WINSTUB_Fails(NULL, "WaitMessage()")) {
         return FALSE;
+    }
+    if (WINSTUB_DeliverSent()) {
+        return TRUE; // a sent message ends the wait too
     }
     if (WINSTUB.onWait) {
         WINSTUB.onWait();

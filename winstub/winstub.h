@@ -8,6 +8,13 @@
 // on an empty queue) and runaway loops (more calls than callBudget) are
 // turned into a quit message and noted in WINSTUB.violations, so a faulty
 // program ends its test instead of hanging it.
+//
+// It is as strict as the platform where a lenient stand-in would let a fault
+// through: a flip swaps the two buffers (the back buffer then holds the frame
+// before last), ShowWindow activates the application only later, the display
+// mode and the flipping chain need the exclusive level, Lock refuses a wrong
+// dwSize, Unlock a surface that is not locked, and Restore fails while the
+// display belongs to another program.
 #ifndef WINSTUB_WINSTUB_H
 #define WINSTUB_WINSTUB_H
 
@@ -67,7 +74,7 @@ struct WINSTUB_State {
     int screenWidth, screenHeight;
     std::vector<WINSTUB_Mode> modes; // what SetDisplayMode accepts
     int modeBurst;                   // messages posted by a mode change
-    int activateOnShow;              // ShowWindow activates the application
+    int activateOnShow;              // WINSTUB_Activate* below
     LONG backPitch;                  // pitch the back buffer's lock reports
     int lockNullSurface;             // a successful lock hands out no pointer
 
@@ -91,12 +98,13 @@ struct WINSTUB_State {
     int modeSet;
     int chainCreated;
     std::vector<uint8_t> backMemory;  // mode.height rows of max(backPitch, a row) bytes
-    std::vector<uint8_t> frontMemory; // what the last flip showed
+    std::vector<uint8_t> frontMemory; // what the display shows; a flip swaps the two
     int backLocked;
     int dcHeld;
     int lost;
-    int flips;    // flips that showed a frame
-    int restores; // successful restores
+    int displayAway; // another program has the display: Restore fails
+    int flips;       // flips that showed a frame
+    int restores;    // successful restores
 
     // Test hooks, called from inside the platform calls.
     std::function<void()> onWait; // WaitMessage, before it looks at the queue
@@ -105,6 +113,15 @@ struct WINSTUB_State {
 
 extern WINSTUB_State WINSTUB;
 
+// When the window that ShowWindow shows becomes the active application.
+enum {
+    WINSTUB_ActivateNever = 0, // only by a WM_ACTIVATEAPP the test posts
+    WINSTUB_ActivateAtOnce = 1,
+    // The platform sends WM_ACTIVATEAPP during the program's next message call
+    // (PeekMessageA, GetMessageA or WaitMessage): the default.
+    WINSTUB_ActivateLater = 2,
+};
+
 // Back to a freshly booted machine with an 800 x 600 desktop.
 void WINSTUB_Reset(void);
 HINSTANCE WINSTUB_Instance(void);
@@ -112,7 +129,8 @@ HWND WINSTUB_Window(void);
 // Queues a message as if the platform had posted it (not logged).
 void WINSTUB_Post(UINT msg, WPARAM wParam, LPARAM lParam);
 void WINSTUB_Key(WPARAM vk);
-// Switching away from the exclusive program and back loses its surfaces.
+// Switching away from the exclusive program loses its surfaces; the display
+// stays away (Restore fails) until WM_ACTIVATEAPP(1) reaches the program.
 void WINSTUB_LoseSurfaces(void);
 // Adds a line to the call log (for fakes beside the layer); not failable.
 void WINSTUB_Note(const char* fmt, ...);

@@ -25,6 +25,11 @@ void WINSTUB_LoseSurfaces(void) {
     if (WINSTUB.chainCreated) {
         WINSTUB.lost = 1;
     }
+    WINSTUB.displayAway = 1;
+}
+
+static int WINSTUB_Exclusive(void) {
+    return (WINSTUB.cooperativeFlags & DDSCL_EXCLUSIVE) != 0;
 }
 
 HRESULT WINAPI DirectDrawCreateEx(GUID* driver, LPVOID* object, REFIID iid, IUnknown* outer) {
@@ -47,6 +52,11 @@ HRESULT IDirectDraw7::SetCooperativeLevel(HWND hWnd, DWORD flags) {
     if (WINSTUB_Fails(&hr, "SetCooperativeLevel(%s, 0x%x)", WINSTUB_HwndName(hWnd), flags)) {
         return hr;
     }
+    // The exclusive level is full screen and belongs to a window.
+    int exclusive = (flags & DDSCL_EXCLUSIVE) != 0;
+    if (exclusive != ((flags & DDSCL_FULLSCREEN) != 0) || (exclusive && !hWnd)) {
+        return DDERR_INVALIDPARAMS;
+    }
     WINSTUB.cooperativeFlags = flags;
     return DD_OK;
 }
@@ -57,6 +67,9 @@ HRESULT IDirectDraw7::SetDisplayMode(DWORD width, DWORD height, DWORD bpp, DWORD
     if (WINSTUB_Fails(&hr, "SetDisplayMode(%u, %u, %u, %u, 0x%x)", width, height, bpp, refreshRate,
                       flags)) {
         return hr;
+    }
+    if (!WINSTUB_Exclusive()) {
+        return DDERR_NOEXCLUSIVEMODE;
     }
     int found = 0;
     for (const WINSTUB_Mode& m : WINSTUB.modes) {
@@ -82,7 +95,14 @@ HRESULT IDirectDraw7::CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7*
                       desc->ddsCaps.dwCaps, desc->dwBackBufferCount, outer ? "outer" : "0")) {
         return hr;
     }
-    if (!WINSTUB.modeSet || desc->dwSize != sizeof(DDSURFACEDESC2)) {
+    if (desc->dwSize != sizeof(DDSURFACEDESC2)) {
+        return DDERR_INVALIDPARAMS;
+    }
+    // A flipping primary surface exists only in the exclusive full-screen mode.
+    if (!WINSTUB_Exclusive()) {
+        return DDERR_NOEXCLUSIVEMODE;
+    }
+    if (!WINSTUB.modeSet) {
         return DDERR_INVALIDPARAMS;
     }
     WINSTUB.chainCreated = 1;
@@ -119,6 +139,10 @@ HRESULT IDirectDrawSurface7::Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flag
         WINSTUB_Violation("Lock of the %s surface", WINSTUB_SurfaceName(this));
         return DDERR_INVALIDPARAMS;
     }
+    if (desc->dwSize != sizeof(DDSURFACEDESC2)) {
+        WINSTUB_Violation("Lock with dwSize %u", desc->dwSize);
+        return DDERR_INVALIDPARAMS;
+    }
     if (WINSTUB.lost) {
         return DDERR_SURFACELOST;
     }
@@ -137,8 +161,10 @@ HRESULT IDirectDrawSurface7::Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flag
 HRESULT IDirectDrawSurface7::Unlock(LPRECT rect) {
     HRESULT hr;
     int fail = WINSTUB_Fails(&hr, "Unlock(%s, %s)", WINSTUB_SurfaceName(this), rect ? "rect" : "0");
-    if (!WINSTUB.backLocked) {
-        WINSTUB_Violation("Unlock of a surface that is not locked");
+    if (this != &WINSTUB_BackSurface || !WINSTUB.backLocked) {
+        // Only the back buffer is ever locked; its lock stays.
+        WINSTUB_Violation("Unlock of the %s surface, which is not locked",
+                          WINSTUB_SurfaceName(this));
         return DDERR_NOTLOCKED;
     }
     // Even a failing unlock (a lost surface) lets go of the lock.
@@ -203,7 +229,9 @@ HRESULT IDirectDrawSurface7::Flip(LPDIRECTDRAWSURFACE7 target, DWORD flags) {
         WINSTUB.stillDrawing--;
         return DDERR_WASSTILLDRAWING;
     }
-    WINSTUB.frontMemory = WINSTUB.backMemory;
+    // The chain turns: the display shows the back buffer's frame, and the back
+    // buffer now holds the frame shown before.
+    WINSTUB.frontMemory.swap(WINSTUB.backMemory);
     WINSTUB.flips++;
     if (WINSTUB.onFlip) {
         WINSTUB.onFlip();
@@ -220,9 +248,16 @@ HRESULT IDirectDrawSurface7::Restore(void) {
         WINSTUB_Violation("Restore of the %s surface", WINSTUB_SurfaceName(this));
         return DDERR_INVALIDPARAMS;
     }
-    // The chain comes back with its memory but not its picture.
+    if (WINSTUB.displayAway) {
+        return DDERR_WRONGMODE; // the display is in another program's mode
+    }
+    if (!WINSTUB.lost) {
+        return DD_OK;
+    }
+    // The chain comes back with its memory but not its pictures.
     WINSTUB.lost = 0;
     WINSTUB.restores++;
     WINSTUB.backMemory.assign(WINSTUB.backMemory.size(), 0xCC);
+    WINSTUB.frontMemory.assign(WINSTUB.frontMemory.size(), 0xCC);
     return DD_OK;
 }

@@ -12,15 +12,24 @@
                    (a measurement, not a test: trackbench's frame rate at each cycles setting,
                    by default "fixed 100000" (deterministic) and "max")
 
-Each case runs the program through dosbox_run.py, checks what it left behind (exit status,
-its output, video mode 3, timer back at the BIOS rate, vector 1Ch as before) and, for
-trackdos, compares the control panel of DOSBox's screenshot with trackshot --host dos. On a
-picture mismatch it writes actual, expected and diff images into the work folder and names
-them. Exit status 0 when every check holds.
+and in DOSBox-X (the npm package `emulators` in this folder, run by Node through
+dosboxx_run.mjs), the modes and the machine state Debian's DOSBox cannot offer:
+
+  e2e.py lin24       --dos-build DIR --work DIR --trackshot PATH [--node NODE]
+  e2e.py lin24-2112  ... lin24-3072, lin32-4096 (padded scan lines)
+  e2e.py xrefusals   --dos-build DIR --work DIR [--node NODE]   (V86 mode, no coprocessor)
+
+Each case runs the program through dosbox_run.py or dosboxx_run.mjs, checks what it left
+behind (exit status, its output, video mode 3, timer back at the BIOS rate, vectors 1Ch, 1Bh,
+08h and 09h as before) and, for trackdos and trackstill, compares the control panel or the
+upper region of the emulator's screenshot with trackshot --host dos. On a picture mismatch it
+writes actual, expected and diff images into the work folder and names them. Exit status 0
+when every check holds.
 """
 import argparse
 import json
 import os
+import shutil
 import subprocess
 import sys
 
@@ -48,6 +57,48 @@ def run_dos(args, exe, machine="svga_s3", shot=None, key="space", run_seconds=1.
         raise SystemExit("dosbox_run.py failed")
     result = json.loads(out.stdout.strip().splitlines()[-1])
     print("dosbox:", json.dumps(result))
+    return result
+
+
+def run_dosx(args, exe, conf=(), setup=(), shot=None, key="space", run_seconds=0.5,
+             timeout=60.0):
+    """The same run in DOSBox-X (dosboxx_run.mjs): conf is (section, key, value) triples
+    over the runner's own dosbox.conf, setup the commands the batch file runs first."""
+    check = os.path.join(args.dos_build, "dosrt", "check.com")
+    for need in (exe, check):
+        if not os.path.exists(need):
+            raise SystemExit("%s is missing: build the dos preset first "
+                             "(bash scripts/build.d/dosexe.sh)" % need)
+    node = shutil.which(args.node)
+    if node is None:
+        raise SystemExit("Node.js (%s) is not on PATH: the DOSBox-X tests need it "
+                         "(bash scripts/setup.sh all)" % args.node)
+    cmd = [node, os.path.join(HERE, "dosboxx_run.mjs"), "--exe", exe, "--check", check,
+           "--workdir", os.path.join(args.work, "dosboxx-" + os.path.basename(exe).lower()),
+           "--timeout", str(timeout)]
+    for section, name, value in conf:
+        cmd += ["--set", "%s.%s=%s" % (section, name, value)]
+    for line in setup:
+        cmd += ["--setup", line]
+    if shot:
+        cmd += ["--shot-when-mode", "%dx%d:%s" % (W, H, shot)]
+    if key:
+        cmd += ["--key", key, "--run-seconds", str(run_seconds)]
+    # The emulator itself dies now and then (a WebAssembly RuntimeError): once more then.
+    for attempt in (1, 2):
+        out = subprocess.run(cmd, capture_output=True, text=True)
+        if out.returncode != 0:
+            print(out.stderr)
+            raise SystemExit("dosboxx_run.mjs failed (status %d)%s" % (
+                out.returncode, ": " + out.stderr.strip().splitlines()[-1]
+                if out.stderr.strip() else ""))
+        result = json.loads(out.stdout.strip().splitlines()[-1])
+        result["attempts"] = attempt
+        if not result.get("died") or attempt == 2:
+            break
+        print("dosbox-x: the emulator itself died (%s); running the program once more"
+              % result["died"])
+    print("dosbox-x:", json.dumps(result))
     return result
 
 
@@ -79,6 +130,10 @@ def check_machine_back(c, r, want_rate):
     c.check(pit >= want_rate, "timer back at the slow rate (largest count %04X)" % pit)
     c.check(pre.get("vec1c") is not None and post.get("vec1c") == pre.get("vec1c"),
             "vector 1Ch as before (%s, %s)" % (pre.get("vec1c"), post.get("vec1c")))
+    # Ctrl-Break, the timer and the keyboard: DOS puts none of them back for a program.
+    for vec in ("vec1b", "vec08", "vec09"):
+        c.check(post.get(vec) == pre.get(vec),
+                "vector %sh as before (%s, %s)" % (vec[3:].upper(), pre.get(vec), post.get(vec)))
 
 
 def rgb(path):
@@ -217,6 +272,98 @@ def case_nolfb(args, c):
     check_machine_back(c, r, 0xF000)
 
 
+# DOSBox-X's S3 with its 32-bit modes hidden: mode 0x112 is 640 x 480 x 24 at 1,920 bytes a
+# line. VESAMOED, built into DOSBox-X, gives it other scan line lengths (in pixels) or turns it
+# into a 32-bit mode; with the 32-bit modes shown, 0x1F1 is a second 640 x 480 x 32 mode and
+# goes, so that the padded 0x112 is the one the program finds.
+X24 = (("video", "allow 32bpp vesa modes", "false"), ("video", "allow 24bpp vesa modes", "true"),
+       ("video", "vmemsize", "4"))
+X32 = (("video", "vmemsize", "4"),)
+XMODES = {
+    # case: (conf, setup, the one 640 x 480 mode at 24 or 32 bits as bits/pitch in hex, the
+    #        key that ends trackdos there)
+    "lin24": (X24, (), "18/0780", "space"),
+    "lin24-2112": (X24, ("VESAMOED -mode 0x112 -fmt LIN24 -pitch 704",), "18/0840", "ctrl+c"),
+    "lin24-3072": (X24, ("VESAMOED -mode 0x112 -fmt LIN24 -pitch 1024",), "18/0C00", "return"),
+    "lin32-4096": (X32, ("VESAMOED -mode 0x1F1 -delete",
+                         "VESAMOED -mode 0x112 -fmt LIN32 -pitch 1024"), "20/1000", "escape"),
+}
+
+
+def check_emulator_ran(c, r):
+    c.check(not r.get("died"), "DOSBox-X itself ran to the end (%s)" % r.get("died"))
+    c.check(not r["timed_out"], "the batch file ended in time")
+
+
+def case_xmode(args, c):
+    # trackdos in one video mode (the panel, and the end by a key), then the still frame (the
+    # whole upper region).
+    conf, setup, want, key = XMODES[args.case]
+    shot = os.path.join(args.work, "trackdos.png")
+    r = run_dosx(args, os.path.join(args.dos_build, "dosrt", "trackdos.exe"), conf=conf,
+                 setup=setup, shot=shot, key=key)
+    check_emulator_ran(c, r)
+    modes = {k: v for k, v in state(r.get("pre")).items() if k.startswith("vbe")}
+    c.check(modes == {"vbe0112": want}, "the adapter offers 640x480 only as mode 0x112 at %s "
+            "(bits/pitch, hex): %s" % (want, modes))
+    c.check(r["rc"] == 0, "exit status 0 after %s (%s)" % (key, r["rc"]))
+    # DOSBox-X echoes Ctrl-C to the console itself.
+    quiet = "^C" if key == "ctrl+c" else ""
+    c.check((r.get("out") or "") == quiet, "nothing printed (%r)" % r.get("out"))
+    c.check("640x480" in r["sizes"] and r["sizes"][-1] == r["sizes"][0],
+            "mode 640x480 was set, and text mode came back (%s)" % r["sizes"])
+    check_machine_back(c, r, 0xF000)
+    if r["shots"].get(shot):
+        expected = os.path.join(args.work, "trackshot.png")
+        subprocess.run([args.trackshot, "--host", "dos", "--times", "0", "-o", expected],
+                       check=True)
+        compare_panel(c, shot, expected, args.work)
+    else:
+        c.check(False, "a screenshot of the running program")
+
+    shot = os.path.join(args.work, "still.png")
+    r = run_dosx(args, os.path.join(args.dos_build, "dosrt", "trackstill.exe"), conf=conf,
+                 setup=setup, shot=shot, key="space")
+    check_emulator_ran(c, r)
+    c.check(r["rc"] == 0, "still: exit status 0 (%s)" % r["rc"])
+    if r["shots"].get(shot):
+        expected = os.path.join(args.work, "trackshot-7.3.png")
+        subprocess.run([args.trackshot, "--host", "dos", "--times", "7.3", "-o", expected],
+                       check=True)
+        compare_panel(c, shot, expected, args.work, skip_scopes=False,
+                      what="upper region at 7.3 s")
+    else:
+        c.check(False, "a screenshot of the still frame")
+
+
+# The host's refusals that only DOSBox-X can provoke: each ends at once with its line and
+# status 1, the display never switched, timer and vectors as before.
+XREFUSALS = [
+    # (what, conf, the machine state check.com sees first, the line)
+    ("virtual-8086 mode (EMM386)",
+     (("dos", "ems", "emm386"), ("dos", "vcpi", "true"), ("dos", "emm386 startup active", "true")),
+     {"pe": "1", "fpu": "1"},
+     "trackdos: the processor is in virtual 8086 mode (a memory manager such as EMM386, or a DOS "
+     "box); start it from plain DOS"),
+    ("no coprocessor", (("cpu", "fpu", "false"),), {"pe": "0", "fpu": "0"},
+     "trackdos: needs a math coprocessor (x87 FPU)"),
+]
+
+
+def case_xrefusals(args, c):
+    for what, conf, before, line in XREFUSALS:
+        r = run_dosx(args, os.path.join(args.dos_build, "dosrt", "trackdos.exe"), conf=conf,
+                     key=None)
+        check_emulator_ran(c, r)
+        pre = state(r.get("pre"))
+        c.check(all(pre.get(k) == v for k, v in before.items()),
+                "%s: the machine as the case needs it (%s)" % (what, r.get("pre")))
+        c.check(r["rc"] == 1, "%s: exit status 1 (%s)" % (what, r["rc"]))
+        c.check(r.get("out") == line, "%s: %r" % (what, r.get("out")))
+        c.check(len(r["sizes"]) == 1, "%s: the display never changed (%s)" % (what, r["sizes"]))
+        check_machine_back(c, r, 0xF000)
+
+
 def case_fps(args, c):
     rates = []
     for cycles in args.cycles or ["fixed 100000", "max"]:
@@ -236,19 +383,21 @@ def case_fps(args, c):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("case", choices=["probe", "fault", "trackdos", "nolfb", "still", "refusals",
-                                       "ctrlc", "fps"])
+                                       "ctrlc", "fps", "xrefusals"] + list(XMODES))
     ap.add_argument("--dos-build", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--trackshot")
     ap.add_argument("--seconds", type=float, default=10.0)
     ap.add_argument("--cycles", action="append",
                     help='DOSBox cycles for fps, repeatable: "fixed 100000", "max"')
+    ap.add_argument("--node", default="node", help="Node.js, for the DOSBox-X cases")
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
     c = Checks()
     {"probe": case_probe, "fault": case_fault, "trackdos": case_trackdos,
      "nolfb": case_nolfb, "still": case_still, "refusals": case_refusals, "ctrlc": case_ctrlc,
-     "fps": case_fps}[args.case](args, c)
+     "fps": case_fps, "xrefusals": case_xrefusals, **{name: case_xmode for name in XMODES}}[args.case](
+         args, c)
     print("%s: %s" % (args.case, "passed" if c.failed == 0 else "%d checks failed" % c.failed))
     return 0 if c.failed == 0 else 1
 

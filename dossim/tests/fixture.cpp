@@ -41,8 +41,8 @@ namespace {
 
 struct LastFrame : shot::FrameSink {
     std::vector<uint32_t> pixels;
-    bool Frame(size_t, const uint32_t* canvas, std::string*) override {
-        pixels.assign(canvas, canvas + SCR_Width * SCR_Height);
+    bool Frame(size_t, const shot::Picture& p, std::string*) override {
+        pixels.assign(p.pixels, p.pixels + SCR_Width * SCR_Height);
         return true;
     }
     bool Finish(std::string*) override { return true; }
@@ -54,6 +54,7 @@ std::vector<uint32_t> ExpectedLastFrame(const std::vector<float>& times) {
     shot::Options options;
     options.times = times;
     options.host = KVX_SCOPES_DOS;
+    options.cold = true; // the program's own frames, however late the first one came
     LastFrame sink;
     std::string error;
     std::srand(1);

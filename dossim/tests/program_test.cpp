@@ -1,5 +1,6 @@
 // The whole program on the simulated PC: its start, its time base, its keys and its end.
 #include "dos/timer.h"
+#include "dos/trackdos.h"
 #include "dossim/program.h"
 #include "dossim/sim.h"
 #include "dossim/tests/fixture.h"
@@ -9,6 +10,7 @@
 #include <ostream>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -138,6 +140,31 @@ TEST(Timer, TickCountWrappingPast2To32DoesNotDisturbSceneTime) {
         EXPECT_LT(SIM.frames[i] - SIM.frames[i - 1], 0.05f);
     }
     EXPECT_NEAR(SIM.frames.back(), 1.0, 0.05);
+}
+
+// --- The probes built from the loop ---------------------------------------------------------
+
+TEST(Probes, TheLoopCountsWhatItShowsAndTakesAStoppedClock) {
+    // trackbench.exe reports these two numbers of a whole run.
+    ASSERT_EQ(RunProgram(ConfigWith(Named("32"), 1.0)), 0);
+    EXPECT_EQ(DOS_Frames, SIM.frames.size());
+    uint32_t lastFrame = (uint32_t)std::lround(SIM.frames.back() * 200.0);
+    EXPECT_GE(DOS_LoopTicks, lastFrame);
+    EXPECT_LE(DOS_LoopTicks, lastFrame + 5) << "a pass paints and copies in about four ticks";
+
+    // trackstill.exe stops the clock: every frame, and the screen at the end, is the scene at
+    // that moment.
+    SIM_Reset(ConfigWith(Named("24pad"), 0.5));
+    std::srand(1);
+    ASSERT_EQ(SIM_RunProgram([] {
+                  DOS_Clock = [](uint32_t) { return 7.3f; };
+                  return DOS_Main(0, nullptr);
+              }),
+              0);
+    ExpectCleanEnd();
+    ASSERT_GT(SIM.frames.size(), 5u);
+    EXPECT_EQ(SIM.frames, std::vector<float>(SIM.frames.size(), 7.3f));
+    EXPECT_EQ(ComparePictures("still", SIM.lastPicture, ExpectedLastFrame({7.3f}), 640, 480), "");
 }
 
 // The BIOS counted ~11 times too fast while the timer ran at 200 Hz; the end sets it again

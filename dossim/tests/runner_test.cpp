@@ -59,8 +59,8 @@ void ExpectShotIsTrackshotsFrame(const std::string& dir, const std::string& shot
     for (size_t i = 0; i <= frame; i++) {
         list += (i ? "," : "") + times[i];
     }
-    Result shot = Execute(std::string(TRACKSHOT) + " --host dos --times " + list + " -o " + dir +
-                          "/f-%04d.png");
+    Result shot = Execute(std::string(TRACKSHOT) + " --cold --host dos --times " + list + " -o " +
+                          dir + "/f-%04d.png");
     ASSERT_EQ(shot.status, 0);
     char name[64];
     std::snprintf(name, sizeof name, "/f-%04zu.png", frame);
@@ -142,10 +142,46 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"--bogus", 2, ""}, EndCase{"--vbe 8", 2, ""}, EndCase{"--key-at -1", 2, ""},
         EndCase{"--shot 1", 2, ""}));
 
+// Every file asked for is there, complete, or the exit status says it is not
+// (3, whatever the program's own status), and nothing half-written is left.
+TEST(sim, ExitStatusSaysWhenAFileWasNotWritten) {
+    struct Case {
+        const char* args; // DIR stands for the case's folder
+        int status;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"--key-at 0.3 --shot 0.1:DIR/a.png --frames DIR/f.txt", 0, {"a.png", "f.txt"}},
+        {"--key-at 0.3 --shot 0.1:DIR/no/a.png", 3, {}},
+        {"--key-at 0.3 --shot 0.1:DIR/a.png --shot 0.5:DIR/late.png", 3, {"a.png"}},
+        {"--key-at 0.3 --frames DIR/no/f.txt", 3, {}},
+        {"--vbe none --shot 0.1:DIR/a.png", 3, {}}, // the program's own status is 1
+        {"--vbe 16 --frames DIR/f.txt", 1, {"f.txt"}},
+        {"--key-at 0.3 --shot 0.1:DIR/a.bmp", 2, {}},
+        {"--key-at 0.3 --shot 0.1:DIR/a", 2, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string dir = Dir("sim-output-" + std::to_string(n++));
+        std::string args = c.args;
+        for (size_t at; (at = args.find("DIR")) != std::string::npos;) {
+            args.replace(at, 3, dir);
+        }
+        Result r = Execute(std::string(TRACKDOS_SIM) + " " + args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        Result left = Execute("ls -A '" + dir + "'");
+        std::string want;
+        for (const std::string& f : c.files) {
+            want += f + "\n";
+        }
+        EXPECT_EQ(left.out, want) << c.args;
+    }
+}
+
 TEST(Runner, HelpNamesEveryOption) {
     Result r = Execute(std::string(TRACKDOS_SIM) + " --help");
     EXPECT_EQ(r.status, 0);
-    for (const char* option : {"--vbe", "--key-at", "--shot", "--key ", "--frames", "--help"}) {
+    for (const char* option :
+         {"--vbe", "--key-at", "--shot", "--key ", "--frames", "--help", "Exit status: 3"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
 }

@@ -100,7 +100,7 @@ find_frame() { # CAPTURE [--overlay]
       local times
       times=$( (for _ in $(seq 1 "$c"); do echo 0.05; done; seq 0.15 0.1 6.35) | paste -sd,)
       mkdir -p "$ref"
-      "$trackshot" -q --times "$times" -o "$ref/f-%04d.png" || fail "trackshot failed"
+      "$trackshot" -q --cold --times "$times" -o "$ref/f-%04d.png" || fail "trackshot failed"
     fi
     if out=$("$view_check" find "$work/$1.png" "$ref/f-%04d.png" $((c + 63)) ${2:-} \
       2>"$work/check.err"); then

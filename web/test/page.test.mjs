@@ -123,9 +123,10 @@ function toRgb(png) {
   return out;
 }
 
-function reference(seconds, host) {
-  const file = path.join(tmp, `ref-${host}-${seconds}.png`);
-  execFileSync(trackshot, ["--times", seconds, "--host", host, "-o", file]);
+function reference(seconds, host, cold = false) {
+  const file = path.join(tmp, `ref-${host}-${seconds}${cold ? "-cold" : ""}.png`);
+  execFileSync(trackshot, ["--times", seconds, "--host", host, ...(cold ? ["--cold"] : []),
+                           "-o", file]);
   return toRgb(PNG.sync.read(fs.readFileSync(file)));
 }
 
@@ -186,14 +187,17 @@ test("a still frame equals trackshot's at the same time", async () => {
     { seconds: "6.43", host: "win" }, // regenerated again
     { seconds: "1.7", host: "dos" },
     { seconds: "12.85", host: "dos" },
+    // The rows of a program whose first frame came at 3.2 s: empty, as trackshot --cold.
+    { seconds: "3.2", host: "win", cold: true },
   ];
-  for (const { seconds, host } of cases) {
-    const page = await open(`?t=${seconds}` + (host === "dos" ? "&host=dos" : ""));
+  for (const { seconds, host, cold } of cases) {
+    const page = await open(`?t=${seconds}` + (host === "dos" ? "&host=dos" : "") +
+                            (cold ? "&cold=1" : ""));
     const actual = await shot(page);
     await page.close();
-    const expected = reference(seconds, host);
-    assertNoMismatch(mismatches(actual, expected, noteText), actual, expected,
-                     `t-${seconds}-${host}`);
+    const expected = reference(seconds, host, cold);
+    assertNoMismatch(mismatches(actual, expected, cold ? () => false : noteText), actual,
+                     expected, `t-${seconds}-${host}${cold ? "-cold" : ""}`);
   }
   assert.deepEqual(pageErrors, []);
 });

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -62,6 +63,24 @@ TEST_F(WebHost, FrameMeasuresOnThePageClock) {
     EXPECT_EQ(0, std::memcmp(WEB_Pixels(), Rgba(scene).data(), kPixels * 4));
     WEB_ToggleFps();
     EXPECT_EQ(METER_ShowFps, 0);
+}
+
+// A still frame late in a cycle first has the rows built at the cycle's start,
+// as a page running since 0 would have them; a still in the first 0.1 s needs
+// nothing.
+TEST_F(WebHost, WarmUpBuildsTheRowsOnlyForALateStill) {
+    std::srand(7);
+    int first = std::rand();
+    std::srand(7);
+    WEB_WarmUp(0.05);
+    WEB_WarmUp(6.43);
+    EXPECT_EQ(std::rand(), first);
+    std::srand(7);
+    WEB_WarmUp(3.2);
+    EXPECT_NE(std::rand(), first);
+    for (char* row : PatternRows) {
+        EXPECT_EQ(std::strlen(row), size_t(KVX_RowChars));
+    }
 }
 
 TEST_F(WebHost, RgbaSwapsRedAndBlueAndMakesEveryPixelOpaque) {

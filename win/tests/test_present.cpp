@@ -29,19 +29,22 @@ class Presenter : public Trackscr {
 
     // The calls of one frame, as the shell makes them.
     void Frame() {
-        DDRAW_Present();
-        DDRAW_Flip();
+        if (DDRAW_Present()) {
+            DDRAW_Flip();
+        }
     }
 
-    bool BackHoldsCanvas() const {
+    static bool HoldsCanvas(const std::vector<uint8_t>& surface) {
         for (int y = 0; y < 480; y++) {
-            if (memcmp(&WINSTUB.backMemory[(size_t)y * WINSTUB.backPitch],
-                       WIN_Canvas + (size_t)y * 640, kRowBytes) != 0) {
+            if (memcmp(&surface[(size_t)y * WINSTUB.backPitch], WIN_Canvas + (size_t)y * 640,
+                       kRowBytes) != 0) {
                 return false;
             }
         }
         return true;
     }
+    bool BackHoldsCanvas() const { return HoldsCanvas(WINSTUB.backMemory); }
+    bool FrontHoldsCanvas() const { return HoldsCanvas(WINSTUB.frontMemory); }
 
     bool BackUntouched() const {
         for (uint8_t b : WINSTUB.backMemory) {
@@ -72,15 +75,14 @@ TEST_F(Presenter, CopiesEveryRowAtTheSurfacesPitchAndLeavesThePaddingAlone) {
     }
 }
 
-TEST_F(Presenter, AFailedLockSkipsTheCopyButNotTheFlip) {
+TEST_F(Presenter, AFailedLockSkipsTheCopyAndTheFlip) {
     WINSTUB.faults.push_back({"Lock", 1, DDERR_WASSTILLDRAWING, 1});
-    Frame();
+    EXPECT_EQ(DDRAW_Present(), 0);
     EXPECT_TRUE(BackUntouched());
     EXPECT_EQ(WINSTUB_Count("Unlock"), 0);
-    EXPECT_EQ(WINSTUB.flips, 1);
     EXPECT_EQ(WINSTUB_Count("Restore"), 0);
     // The next frame is copied normally, at the pitch of its own lock.
-    Frame();
+    EXPECT_EQ(DDRAW_Present(), 1);
     EXPECT_TRUE(BackHoldsCanvas());
 }
 
@@ -101,11 +103,10 @@ TEST_F(Presenter, SkipsALockWhosePitchOrAddressCannotHoldTheFrame) {
         Open(kRowBytes);
         WINSTUB.backPitch = c.pitch;
         WINSTUB.lockNullSurface = c.nullSurface;
-        Frame();
+        EXPECT_EQ(DDRAW_Present(), 0);
         EXPECT_TRUE(BackUntouched());
         EXPECT_EQ(WINSTUB_Count("Lock"), 1);
         EXPECT_EQ(WINSTUB_Count("Unlock"), 1);
-        EXPECT_EQ(WINSTUB.flips, 1);
     }
 }
 
@@ -115,6 +116,7 @@ TEST_F(Presenter, LostSurfacesAreRestoredAndTheNextFrameShows) {
         Open(kRowBytes);
         DDRAW_ShowFps = 1;
         WINSTUB_LoseSurfaces();
+        WINSTUB.displayAway = 0; // switched away and back
         // Only the first call that meets the lost chain restores it.
         if (std::string(where) != "Lock") {
             WINSTUB.lost = 0;
@@ -123,29 +125,30 @@ TEST_F(Presenter, LostSurfacesAreRestoredAndTheNextFrameShows) {
         Frame();
         EXPECT_EQ(WINSTUB_Calls("Restore"), std::vector<std::string>{"Restore(primary)"});
         Frame();
-        EXPECT_TRUE(BackHoldsCanvas() || std::string(where) == "GetDC");
         EXPECT_GE(WINSTUB.flips, 1);
-        EXPECT_EQ(WINSTUB.frontMemory, WINSTUB.backMemory);
+        EXPECT_TRUE(FrontHoldsCanvas());
         EXPECT_EQ(WINSTUB_Count("Restore"), 1);
     }
 }
 
 TEST_F(Presenter, ARestoreThatFailsIsTriedAgainOnTheNextFrame) {
     // While the display still belongs to another program the restore fails;
-    // the lock and the flip of each frame try again.
+    // the lock of each frame tries again, and nothing is flipped.
     WINSTUB_LoseSurfaces();
-    WINSTUB.faults.push_back({"Restore", 1, DDERR_WRONGMODE, 4});
-    Frame();
-    Frame();
+    for (int i = 0; i < 4; i++) {
+        Frame();
+    }
     EXPECT_EQ(WINSTUB_Count("Restore"), 4);
+    EXPECT_EQ(WINSTUB.restores, 0);
     EXPECT_EQ(WINSTUB.flips, 0);
-    Frame(); // the lock restores, the copy is skipped, the flip goes through
+    WINSTUB.displayAway = 0;
+    Frame(); // the lock restores; the chain holds no picture, so no flip
     EXPECT_EQ(WINSTUB_Count("Restore"), 5);
     EXPECT_EQ(WINSTUB.lost, 0);
+    EXPECT_EQ(WINSTUB.flips, 0);
     Frame();
-    EXPECT_TRUE(BackHoldsCanvas());
-    EXPECT_EQ(WINSTUB.frontMemory, WINSTUB.backMemory);
-    EXPECT_EQ(WINSTUB.flips, 2);
+    EXPECT_TRUE(FrontHoldsCanvas());
+    EXPECT_EQ(WINSTUB.flips, 1);
 }
 
 TEST_F(Presenter, FlipIsRetriedAtOnceOnlyWhileThePreviousFlipIsStillDrawing) {
@@ -244,6 +247,54 @@ TEST_F(Presenter, AFailedDeviceContextSkipsOnlyTheText) {
     EXPECT_EQ(WINSTUB_Count("Restore"), 0);
     EXPECT_EQ(DDRAW_Fps, 0.5f) << "the measurement has run";
     EXPECT_EQ(WINSTUB.flips, 1);
+}
+
+// --- The whole program on a chain that turns ----------------------------------------------
+
+// The frame the display shows: the fake scene's frame number is the top byte of its first
+// pixel (0xCD before the first flip, 0xCC after a restore).
+int Shown() {
+    return WINSTUB.frontMemory.empty() ? -1 : WINSTUB.frontMemory[3];
+}
+
+TEST_F(Trackscr, AfterASkippedCopyTheScreenKeepsTheLastFrame) {
+    // A flip shows the back buffer and hands back the frame shown before: flipping after the
+    // copy was skipped would bring back the frame before last.
+    std::vector<int> shown; // before each frame, then at the end
+    FAKE.onRender = [&shown](int n) {
+        shown.push_back(Shown());
+        if (n == 6) {
+            WINSTUB_Key(VK_ESCAPE);
+        }
+    };
+    WINSTUB.faults.push_back({"Lock", 3, DDERR_WASSTILLDRAWING, 1});
+    ASSERT_EQ(RunProgram(), 0);
+    shown.push_back(Shown());
+    EXPECT_EQ(shown, (std::vector<int>{0xCD, 1, 2, 2, 4, 5, 6}));
+    EXPECT_EQ(WINSTUB.flips, 5);
+}
+
+TEST_F(Trackscr, ALongRunOfFailedRestoresShowsNothingAndThenTheCurrentFrame) {
+    // Another program takes the display while this one stays active: for 300 frames every
+    // restore fails. Each frame tries once, nothing is flipped, and once the display is back
+    // the next frame is on the screen.
+    FAKE.onRender = [](int n) {
+        if (n == 5) {
+            WINSTUB_LoseSurfaces();
+        }
+        if (n == 305) {
+            WINSTUB.displayAway = 0;
+        }
+        if (n == 310) {
+            WINSTUB_Key(VK_ESCAPE);
+        }
+    };
+    ASSERT_EQ(RunProgram(), 0);
+    EXPECT_EQ(FAKE.times.size(), 310u);
+    EXPECT_EQ(WINSTUB_Count("Restore"), 301); // frames 5 to 305
+    EXPECT_EQ(WINSTUB.restores, 1);
+    EXPECT_EQ(WINSTUB.flips, 4 + 5); // frames 1 to 4, and 306 to 310
+    EXPECT_EQ(Shown(), 310 & 0xFF);
 }
 
 } // namespace

@@ -112,7 +112,14 @@ TEST_F(Trackscr, HandlesOneMessagePerPassAndDrainsEveryBacklogBeforeAFrame) {
     EXPECT_EQ(RunProgram(), 0);
 
     // Each pass: a peek, then either one whole message or one frame or a wait.
-    std::vector<std::string> names = CallNames();
+    // (The activation that the first peek delivers runs the window procedure,
+    // whose default processing is left out.)
+    std::vector<std::string> names;
+    for (const std::string& n : CallNames()) {
+        if (n != "DefWindowProcA") {
+            names.push_back(n);
+        }
+    }
     size_t firstPeek = std::find(names.begin(), names.end(), "PeekMessageA") - names.begin();
     std::vector<std::string> passes;
     for (size_t i = firstPeek; i < names.size(); i++) {
@@ -136,7 +143,7 @@ TEST_F(Trackscr, HandlesOneMessagePerPassAndDrainsEveryBacklogBeforeAFrame) {
 }
 
 TEST_F(Trackscr, WaitsWhileInactiveAndResumesAtWallClockTime) {
-    WINSTUB.activateOnShow = 0; // no frame before the first activation
+    WINSTUB.activateOnShow = WINSTUB_ActivateNever; // no frame before the first activation
     WINSTUB.mmTime = 1000;
     int waits = 0;
     WINSTUB.onWait = [&waits] {

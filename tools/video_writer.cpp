@@ -1,0 +1,355 @@
+#include "tools/video_writer.h"
+
+#include "tools/image_io.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+namespace shot {
+
+namespace {
+
+// The libraries' own messages are kept back; the last error among them goes into
+// trackshot's one line about the failure.
+std::mutex logLock;
+std::string lastLibraryError;
+
+void KeepErrors(void* avcl, int level, const char* format, va_list args) {
+    if (level > AV_LOG_ERROR) {
+        return;
+    }
+    char line[512];
+    int prefix = 1;
+    av_log_format_line2(avcl, level, format, args, line, sizeof line, &prefix);
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    std::lock_guard<std::mutex> hold(logLock);
+    lastLibraryError = text;
+}
+
+std::string TakeLibraryError() {
+    std::lock_guard<std::mutex> hold(logLock);
+    std::string text;
+    text.swap(lastLibraryError);
+    return text;
+}
+
+std::string Describe(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// A stream of unknown colour is read as BT.601; the others say BT.709, as HD video does.
+bool Tagged(const VideoFormat& f) {
+    return f.maxCrf >= 0;
+}
+
+class VideoSink : public FrameSink {
+  public:
+    VideoSink(const Options& options, const VideoFormat& format, std::string path)
+        : format_(format), path_(std::move(path)), name_(path_ == "-" ? "stdout" : path_),
+          crf_(options.crf >= 0 ? options.crf : format.defaultCrf), fps_(options.fps),
+          progress_(name_, options.times.size(), options.quiet) {
+        if (fps_ > 0) {
+            rate_ = av_d2q(fps_, 1000000);
+            starts_.resize(options.times.size() + 1);
+            for (size_t i = 0; i < starts_.size(); i++) {
+                starts_[i] = static_cast<int64_t>(i);
+            }
+        } else {
+            // A list of times: each frame lasts until the next, in 1/90000 s.
+            starts_ = FrameStarts(options, 90000, 1);
+            double seconds = static_cast<double>(starts_.back()) / 90000;
+            rate_ = av_d2q(static_cast<double>(options.times.size()) / seconds, 100000);
+        }
+    }
+    ~VideoSink() override { Close(); }
+
+    bool Frame(size_t index, const Picture& p, std::string* error) override {
+        if (index == 0 && !Open(p.width, p.height, error)) {
+            Close();
+            return false;
+        }
+        if (!Convert(p, error)) {
+            return false;
+        }
+        frame_->pts = starts_[index];
+        if (!Encode(frame_, error)) {
+            return false;
+        }
+        progress_.Done(index + 1);
+        return true;
+    }
+
+    bool Finish(std::string* error) override {
+        if (out_ == nullptr) {
+            *error = name_ + ": no frames to write";
+            return false;
+        }
+        if (!Encode(nullptr, error)) {
+            return false;
+        }
+        int code = av_write_trailer(out_);
+        if (code < 0) {
+            return Failed("cannot write", code, error);
+        }
+        code = CloseOutput();
+        if (code < 0) {
+            return Failed("cannot write", code, error);
+        }
+        if (path_ != "-" && !file_.Commit(error)) {
+            return false;
+        }
+        progress_.Wrote();
+        return true;
+    }
+
+  private:
+    bool Failed(const char* what, int code, std::string* error) {
+        std::string detail = TakeLibraryError();
+        if (code == AVERROR(EPIPE) || code == AVERROR(ENOSPC) || code == AVERROR(EFBIG) ||
+            code == AVERROR(EIO) || detail.empty()) {
+            detail = Describe(code);
+        }
+        *error = name_ + ": " + what + ": " + detail;
+        Close();
+        return false;
+    }
+
+    bool Open(int width, int height, std::string* error) {
+        av_log_set_callback(KeepErrors);
+        if (rate_.num <= 0 || rate_.den <= 0) {
+            *error = name_ + ": the frame rate is too low for a video (at least 0.000001)";
+            return false;
+        }
+        const AVCodec* codec = avcodec_find_encoder_by_name(format_.encoder);
+        if (codec == nullptr) {
+            *error = name_ + ": the installed FFmpeg libraries have no " + format_.codec +
+                     " encoder (" + format_.encoder + ")";
+            return false;
+        }
+        std::string url = "pipe:1";
+        if (path_ != "-") {
+            if (!file_.Open(path_, error)) {
+                return false;
+            }
+            // file: keeps a name with a colon from being read as a protocol.
+            url = "file:" + file_.TempName();
+        }
+        int code = avformat_alloc_output_context2(&out_, nullptr, format_.muxer, url.c_str());
+        if (code < 0) {
+            return Failed("cannot write", code, error);
+        }
+        enc_ = avcodec_alloc_context3(codec);
+        frame_ = av_frame_alloc();
+        packet_ = av_packet_alloc();
+        AVStream* stream = avformat_new_stream(out_, nullptr);
+        if (enc_ == nullptr || frame_ == nullptr || packet_ == nullptr || stream == nullptr) {
+            *error = name_ + ": out of memory";
+            return false;
+        }
+        enc_->width = width;
+        enc_->height = height;
+        enc_->sample_aspect_ratio = AVRational{1, 1};
+        enc_->framerate = rate_;
+        enc_->time_base = fps_ > 0 ? av_inv_q(rate_) : AVRational{1, 90000};
+        // FFV1 takes the canvas words as they are (the top byte ignored).
+        enc_->pix_fmt =
+            std::string(format_.encoder) == "ffv1" ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
+        enc_->color_range = AVCOL_RANGE_MPEG;
+        if (Tagged(format_)) {
+            enc_->colorspace = AVCOL_SPC_BT709;
+            enc_->color_primaries = AVCOL_PRI_BT709;
+            enc_->color_trc = AVCOL_TRC_BT709;
+        }
+        if (out_->oformat->flags & AVFMT_GLOBALHEADER) {
+            enc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        // libavcodec's default is one thread; x264 picks its own number.
+        enc_->thread_count = 0;
+        AVDictionary* settings = nullptr;
+        std::string name = format_.encoder;
+        if (name == "libx264") {
+            av_dict_set_int(&settings, "crf", crf_, 0);
+        } else if (name == "libvpx-vp9") {
+            enc_->bit_rate = 0; // constant quality
+            av_dict_set_int(&settings, "crf", crf_, 0);
+            av_dict_set(&settings, "deadline", "good", 0);
+            av_dict_set(&settings, "cpu-used", "4", 0);
+            av_dict_set(&settings, "row-mt", "1", 0);
+        } else if (name == "ffv1") {
+            enc_->level = 3; // slices coded side by side
+            av_dict_set(&settings, "slicecrc", "1", 0);
+        }
+        code = avcodec_open2(enc_, codec, &settings);
+        av_dict_free(&settings);
+        if (code < 0) {
+            return Failed("cannot start the encoder", code, error);
+        }
+        code = avcodec_parameters_from_context(stream->codecpar, enc_);
+        if (code < 0) {
+            return Failed("cannot start the encoder", code, error);
+        }
+        stream->time_base = enc_->time_base;
+        stream->sample_aspect_ratio = enc_->sample_aspect_ratio;
+        stream->avg_frame_rate = rate_;
+        if (fps_ > 0) {
+            stream->r_frame_rate = rate_;
+        }
+        code = avio_open(&out_->pb, url.c_str(), AVIO_FLAG_WRITE);
+        if (code < 0) {
+            return Failed("cannot create", code, error);
+        }
+        AVDictionary* muxing = nullptr;
+        if (std::string(format_.muxer) == "mp4") {
+            // The index first, so that a browser can play while it loads.
+            av_dict_set(&muxing, "movflags", "+faststart", 0);
+        }
+        code = avformat_write_header(out_, &muxing);
+        av_dict_free(&muxing);
+        if (code < 0) {
+            return Failed("cannot write", code, error);
+        }
+        frame_->format = enc_->pix_fmt;
+        frame_->width = width;
+        frame_->height = height;
+        if (av_frame_get_buffer(frame_, 0) < 0) {
+            *error = name_ + ": out of memory";
+            return false;
+        }
+        if (enc_->pix_fmt == AV_PIX_FMT_YUV420P) {
+            scaler_ = MakeYuvConverter(width, height, Tagged(format_));
+            if (scaler_ == nullptr) {
+                *error = name_ + ": cannot set up the conversion to YUV";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Convert(const Picture& p, std::string* error) {
+        if (av_frame_make_writable(frame_) < 0) {
+            *error = name_ + ": out of memory";
+            return false;
+        }
+        if (scaler_ == nullptr) {
+            av_image_copy_plane(frame_->data[0], frame_->linesize[0],
+                                reinterpret_cast<const uint8_t*>(p.pixels), p.width * 4,
+                                p.width * 4, p.height);
+            return true;
+        }
+        const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(p.pixels)};
+        const int stride[1] = {p.width * 4};
+        sws_scale(scaler_, src, stride, 0, p.height, frame_->data, frame_->linesize);
+        return true;
+    }
+
+    // Sends a frame (null: the end) and writes every packet that is ready, each
+    // lasting until the next frame's start.
+    bool Encode(AVFrame* frame, std::string* error) {
+        int code = avcodec_send_frame(enc_, frame);
+        if (code < 0) {
+            return Failed("the encoder failed", code, error);
+        }
+        for (;;) {
+            code = avcodec_receive_packet(enc_, packet_);
+            if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) {
+                return true;
+            }
+            if (code < 0) {
+                return Failed("the encoder failed", code, error);
+            }
+            auto at = std::lower_bound(starts_.begin(), starts_.end() - 1, packet_->pts);
+            if (at != starts_.end() - 1 && *at == packet_->pts) {
+                packet_->duration = at[1] - at[0];
+            }
+            packet_->stream_index = 0;
+            av_packet_rescale_ts(packet_, enc_->time_base, out_->streams[0]->time_base);
+            code = av_interleaved_write_frame(out_, packet_);
+            if (code >= 0 && out_->pb->error < 0) {
+                code = out_->pb->error;
+            }
+            if (code < 0) {
+                return Failed("cannot write", code, error);
+            }
+        }
+    }
+
+    int CloseOutput() {
+        int code = 0;
+        if (out_ != nullptr) {
+            if (out_->pb != nullptr) {
+                avio_flush(out_->pb);
+                code = out_->pb->error;
+                int closed = avio_closep(&out_->pb);
+                code = code < 0 ? code : closed;
+            }
+            avformat_free_context(out_);
+            out_ = nullptr;
+        }
+        return code;
+    }
+
+    // Frees everything; an uncommitted temporary file goes with it.
+    void Close() {
+        CloseOutput();
+        avcodec_free_context(&enc_);
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        sws_freeContext(scaler_);
+        scaler_ = nullptr;
+        file_.Discard();
+    }
+
+    const VideoFormat& format_;
+    std::string path_, name_;
+    int crf_;
+    double fps_;
+    AVRational rate_{0, 1};
+    std::vector<int64_t> starts_;
+    Progress progress_;
+    AtomicFile file_;
+    AVFormatContext* out_ = nullptr;
+    AVCodecContext* enc_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    SwsContext* scaler_ = nullptr;
+};
+
+} // namespace
+
+SwsContext* MakeYuvConverter(int width, int height, bool bt709) {
+    SwsContext* c =
+        sws_getContext(width, height, AV_PIX_FMT_0RGB32, width, height, AV_PIX_FMT_YUV420P,
+                       SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    if (c == nullptr) {
+        return nullptr;
+    }
+    const int* table = sws_getCoefficients(bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+    sws_setColorspaceDetails(c, table, 1, table, 0, 0, 1 << 16, 1 << 16);
+    return c;
+}
+
+std::unique_ptr<FrameSink> MakeVideoSink(const Options& options, const VideoFormat& format,
+                                         const std::string& path, std::string* error) {
+    if (format.maxCrf < 0 && std::string(format.muxer) == "yuv4mpegpipe" && options.fps <= 0) {
+        *error = "a YUV4MPEG2 stream has one frame rate: give --from, --to and --fps";
+        return nullptr;
+    }
+    return std::make_unique<VideoSink>(options, format, path);
+}
+
+} // namespace shot
