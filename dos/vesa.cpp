@@ -348,7 +348,8 @@ void VESA_Copy32(void* dst, const void* src, uint32_t count) {
 // Pixels become their low three bytes, in order: eight pixels as three 64-bit words where
 // the machine has 64-bit registers, four pixels as three 32-bit words elsewhere, then the
 // rest byte by byte. Each word is stored straight from a register (a wider store made of
-// narrower halves in memory would wait for them).
+// narrower halves in memory would wait for them), as one unaligned store: the compiler's
+// own copy, which the DOS build's -fno-builtin would otherwise turn into a call a word.
 void VESA_Pack24(void* dst, const void* src, uint32_t count) {
     uint8_t* d = (uint8_t*)dst;
     const uint32_t* s = (const uint32_t*)src;
@@ -361,18 +362,18 @@ void VESA_Pack24(void* dst, const void* src, uint32_t count) {
         uint64_t q0 = p[0] | p[1] << 24 | p[2] << 48;
         uint64_t q1 = p[2] >> 16 | p[3] << 8 | p[4] << 32 | p[5] << 56;
         uint64_t q2 = p[5] >> 8 | p[6] << 16 | p[7] << 40;
-        memcpy(d, &q0, 8);
-        memcpy(d + 8, &q1, 8);
-        memcpy(d + 16, &q2, 8);
+        __builtin_memcpy(d, &q0, 8);
+        __builtin_memcpy(d + 8, &q1, 8);
+        __builtin_memcpy(d + 16, &q2, 8);
     }
 #endif
     for (; count >= 4; count -= 4, d += 12, s += 4) {
         uint32_t w0 = (s[0] & 0xFFFFFFu) | s[1] << 24;
         uint32_t w1 = (s[1] >> 8 & 0xFFFFu) | s[2] << 16;
         uint32_t w2 = (s[2] >> 16 & 0xFFu) | s[3] << 8;
-        memcpy(d, &w0, 4);
-        memcpy(d + 4, &w1, 4);
-        memcpy(d + 8, &w2, 4);
+        __builtin_memcpy(d, &w0, 4);
+        __builtin_memcpy(d + 4, &w1, 4);
+        __builtin_memcpy(d + 8, &w2, 4);
     }
     for (; count > 0; count--, d += 3, s++) {
         d[0] = (uint8_t)*s;
