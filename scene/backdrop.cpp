@@ -39,10 +39,15 @@ bool KVX_Written(const uint8_t* written, uint32_t p) {
 void KVX_PaintAndMark(uint32_t* still, uint8_t* written, uint32_t marker) {
     GFX_FillSpan(still, marker, KVX_Pixels);
     KVX_PaintBackdrop(still);
-    for (uint32_t p = 0; p < KVX_Pixels; p++) {
-        if (still[p] != marker) {
-            written[p >> 3] |= (uint8_t)(1u << (p & 7));
+    // Eight pixels to a byte without a branch: the set-up is part of the start on
+    // slow machines too.
+    for (uint32_t b = 0; b < KVX_Pixels / 8; b++) {
+        const uint32_t* px = still + 8 * b;
+        uint32_t bits = 0;
+        for (uint32_t i = 0; i < 8; i++) {
+            bits |= (uint32_t)(px[i] != marker) << i;
         }
+        written[b] |= (uint8_t)bits;
     }
 }
 

@@ -81,7 +81,9 @@ def run_dosx(args, exe, conf=(), setup=(), shot=None, key="space", run_seconds=0
     for line in setup:
         cmd += ["--setup", line]
     if shot:
-        cmd += ["--shot-when-mode", "%dx%d:%s" % (W, H, shot)]
+        # The scene's set-up (it records the frame's time-independent part) and the first
+        # frame take DOSBox-X's WebAssembly core more than a second at 24 bits per pixel.
+        cmd += ["--shot-when-mode", "%dx%d:%s" % (W, H, shot), "--shot-delay", "3"]
     if key:
         cmd += ["--key", key, "--run-seconds", str(run_seconds)]
     # The emulator itself dies now and then (a WebAssembly RuntimeError): once more then.
