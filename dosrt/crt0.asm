@@ -7,7 +7,9 @@
         bits    32
         cpu     586
 
-STACK_BYTES     equ 64 * 1024
+%ifndef STACK_BYTES
+%error "define STACK_BYTES (dosrt/image.cmake) as the stack at the top of the memory block"
+%endif
 FPU_CONTROL     equ 027Fh           ; double precision, round to nearest, all masked
 
         extern  DOSRT_Main

@@ -1,6 +1,8 @@
 // Loading the program, its heap and the cost of its frames. The executables that link dossim
 // wrap malloc, free and KVX_Render (see CMakeLists.txt): allocations the program makes are
 // released when it ends, as DOS releases a process's memory, and every frame is logged.
+// The memory itself comes from the C library, so that the sanitizers watch it; the heap's
+// size is counted as the real runtime spends it, and an allocation past it fails.
 #include "dossim/program.h"
 
 #include "dos/console.h"
@@ -25,8 +27,17 @@ void __wrap__Z10KVX_RenderPjf(uint32_t* canvas, float seconds);
 
 namespace {
 constexpr int SIM_HeapMax = 4096;
-void* SIM_Heap[SIM_HeapMax];
+struct SIM_HeapBlock {
+    void* p;
+    uint32_t bytes; // what the block takes of the heap
+};
+SIM_HeapBlock SIM_Heap[SIM_HeapMax];
 int SIM_HeapCount;
+
+// The runtime's cost of a block: a 16-byte header, rounded up to 16 bytes (dosrt/rt.cpp).
+uint64_t SIM_BlockBytes(size_t size) {
+    return ((uint64_t)size + 16 + 15) & ~(uint64_t)15;
+}
 } // namespace
 
 void* __wrap_malloc(size_t size) {
@@ -36,16 +47,23 @@ void* __wrap_malloc(size_t size) {
     if (SIM.allocations++ == SIM.config.failAllocation) {
         return nullptr;
     }
+    uint64_t bytes = SIM_BlockBytes(size);
+    if (SIM.heapUsed + bytes > SIM.config.heapBytes || SIM_HeapCount == SIM_HeapMax) {
+        return nullptr;
+    }
     void* p = __real_malloc(size);
-    if (p && SIM_HeapCount < SIM_HeapMax) {
-        SIM_Heap[SIM_HeapCount++] = p;
+    if (p) {
+        SIM_Heap[SIM_HeapCount++] = {p, (uint32_t)bytes};
+        SIM.heapUsed += (uint32_t)bytes;
+        SIM.heapPeak = SIM.heapUsed > SIM.heapPeak ? SIM.heapUsed : SIM.heapPeak;
     }
     return p;
 }
 
 void __wrap_free(void* p) {
     for (int i = 0; i < SIM_HeapCount; i++) {
-        if (SIM_Heap[i] == p) {
+        if (SIM_Heap[i].p == p) {
+            SIM.heapUsed -= SIM_Heap[i].bytes;
             SIM_Heap[i] = SIM_Heap[--SIM_HeapCount];
             break;
         }
@@ -93,8 +111,9 @@ void SIM_LoadProgram() {
 
 void SIM_UnloadProgram() {
     while (SIM_HeapCount > 0) {
-        __real_free(SIM_Heap[--SIM_HeapCount]);
+        __real_free(SIM_Heap[--SIM_HeapCount].p);
     }
+    SIM.heapUsed = 0;
     for (int r = 0; r < KVX_PatternCount; r++) {
         PatternRows[r] = nullptr;
     }

@@ -33,22 +33,6 @@ uint32_t SIM_Period() {
     return SIM.divisor == 0 ? 65536 : SIM.divisor;
 }
 
-// The BIOS's own timer interrupt: the time of day, then the user tick 0x1C.
-void SIM_Tick() {
-    SIM.ticks++;
-    uint32_t count = SIM_Get32(SIM_BdaTicks) + 1;
-    if (count >= 0x1800B0) {
-        count = 0;
-        SIM_Base[SIM_BdaMidnight] = 1;
-    }
-    SIM_Put32(SIM_BdaTicks, count);
-    uint64_t eois = SIM.eois;
-    if (SIM_Dispatch(0x1C)) {
-        SIM.handlerCalls++;
-        SIM.eoisInHandler += SIM.eois - eois;
-    }
-}
-
 struct SIM_Interrupt {
     uint8_t vector;
     void (*run)(PC_Regs* regs);
@@ -99,7 +83,7 @@ void SIM_Deliver() {
     }
     while (SIM.clock >= SIM.nextTick) {
         SIM.nextTick += (uint64_t)SIM_Period() * 1000;
-        SIM_Tick();
+        SIM_BiosTimer();
     }
 }
 

@@ -1,9 +1,11 @@
 // A simulated PC under the DOS program: the other side of dos/seam.h.
 //
 // Flat addresses index one reserved 4 GiB range in which only what a PC would offer is
-// accessible: conventional memory (read-write), the video BIOS ROM (read-only) and the parts of
-// the adapter's memory that DPMI 0800h has mapped. Everything else faults, so a stray write by
-// the program stops the test. Time is a virtual clock in timer input cycles that every seam
+// accessible: conventional memory (read-write, but for its first page: the interrupt table and
+// the BIOS's and DOS's data, read-only), the video BIOS ROM (read-only) and the parts of the
+// adapter's memory that DPMI 0800h has mapped, which reach the screen only in a mode set with
+// the linear frame buffer. Everything else faults, so a stray write by the program stops the
+// test. Time is a virtual clock in timer input cycles that every seam
 // call advances by a fixed cost; timer interrupts are delivered at the end of seam calls, at
 // exactly the rate that the programmed divisor gives.
 #ifndef DOSSIM_SIM_H
@@ -68,7 +70,10 @@ struct SIM_Config {
     double limitSeconds = 600;  // a run longer than this is a hang
     int failCall = -1;          // the platform call (by index in the log) that fails, or -1
     int failAllocation = -1;    // the program's heap allocation (by index) that fails, or -1
-    uint32_t startTicks = 0;    // TIMER_Ticks when the program is loaded
+    // The program's heap: the real image's (dosrt/image.cmake), counted as its runtime
+    // counts a block (16 bytes of header, 16-byte aligned).
+    uint32_t heapBytes = DOS_PROGRAM_HEAP_BYTES;
+    uint32_t startTicks = 0; // TIMER_Ticks when the program is loaded
 };
 
 // One platform call in the order the program made it.
@@ -98,8 +103,10 @@ struct SIM_State {
     uint16_t vecSelector[256] = {};
     uint32_t originalOffset[256] = {};
     uint16_t originalSelector[256] = {};
-    // Display: 0x03 for text, else the VBE mode number set.
+    // Display: 0x03 for text, else the VBE mode number set; whether that was set with the
+    // linear frame buffer (bit 14), else it is the banked mode.
     uint16_t displayMode = 0x03;
+    bool linear = false;
     std::vector<uint16_t> modeSets;    // BX of every successful 4F02h
     std::vector<uint32_t> lastPicture; // what the screen showed when text mode came back
     int mappings = 0;
@@ -114,6 +121,8 @@ struct SIM_State {
     std::vector<SIM_Call> calls;
     std::vector<float> frames; // SceneTime of every frame the scene painted
     int allocations = 0;       // heap allocations the program made
+    uint32_t heapUsed = 0;     // bytes of the heap its blocks take now, and at most
+    uint32_t heapPeak = 0;
     // Called at the top of each pass (DOS 0Bh), with the virtual time in seconds.
     std::function<void(double)> onPass;
 };
@@ -142,7 +151,7 @@ bool SIM_VectorIsOriginal(uint8_t vector);
 std::string SIM_StrayWrites();
 // The adapter's memory as the adapter sees it (offset 0 = vramPhys).
 uint8_t* SIM_Video();
-// Reaches simulated memory directly (for tests that plant or inspect bytes).
+// Reaches simulated memory directly, as the program does (for tests that plant or inspect bytes).
 uint8_t* SIM_Memory(uint32_t flat);
 
 #endif

@@ -22,6 +22,18 @@ void SIM_WriteModeList() {
     SIM_Protect(SIM_RomStart, SIM_RomEnd - SIM_RomStart, PROT_READ);
 }
 
+// The BIOS data area's time of day: the tick count and the midnight flag.
+uint32_t SIM_BdaCount() {
+    uint32_t v;
+    std::memcpy(&v, SIM_Ram + SIM_BdaTicks, 4);
+    return v;
+}
+
+void SIM_SetBdaCount(uint32_t count, uint8_t midnight) {
+    std::memcpy(SIM_Ram + SIM_BdaTicks, &count, 4);
+    SIM_Ram[SIM_BdaMidnight] = midnight;
+}
+
 void SIM_SetStatus(RealModeRegs* r, uint16_t status) {
     r->eax = (r->eax & 0xFFFF0000) | status;
 }
@@ -80,17 +92,22 @@ void SIM_VbeModeInfo(RealModeRegs* r) {
     SIM_SetStatus(r, 0x004F);
 }
 
-// 4F02h: sets mode BX (bit 15: keep video memory).
+// 4F02h: sets mode BX. Bit 14 asks for the linear frame buffer, which a mode without it
+// refuses; without bit 14 the mode is the banked one, whose picture the aperture does not
+// reach. Bit 15 keeps video memory.
 void SIM_VbeSetMode(RealModeRegs* r) {
     const SIM_Adapter& a = SIM.config.adapter;
     uint16_t bx = (uint16_t)r->ebx;
     const SIM_Mode* m = SIM_FindMode(bx & 0x3FFF);
-    if (!m || m->setStatus != 0x004F) {
-        SIM_SetStatus(r, m ? m->setStatus : 0x014F);
+    bool linear = (bx & 0x4000) != 0;
+    if (!m || m->setStatus != 0x004F || (linear && !(m->attributes & 0x0080))) {
+        SIM_SetStatus(r, m && m->setStatus != 0x004F ? m->setStatus : 0x014F);
         return;
     }
     SIM.displayMode = m->number;
+    SIM.linear = linear;
     SIM.modeSets.push_back(bx);
+    SIM_SetAperture(linear);
     if (!(bx & 0x8000)) {
         std::memset(SIM_Vram, 0, a.vramBytes);
     }
@@ -138,6 +155,8 @@ void SIM_SetText() {
         SIM.lastPicture = std::move(picture);
     }
     SIM.displayMode = 0x03;
+    SIM.linear = false;
+    SIM_SetAperture(false);
 }
 
 // --- The clock, INT 1Ah --------------------------------------------------------------------
@@ -149,11 +168,11 @@ int SIM_FromBcd(int v) {
 // 00h: read the tick count (and the midnight flag, which reading clears).
 void SIM_ClockReadTicks(RealModeRegs* r, bool failed) {
     (void)failed; // nothing to refuse
-    uint32_t count = SIM_Get32(SIM_BdaTicks);
+    uint32_t count = SIM_BdaCount();
     r->ecx = count >> 16;
     r->edx = count & 0xFFFF;
-    r->eax = (r->eax & 0xFFFFFF00) | SIM_Base[SIM_BdaMidnight];
-    SIM_Base[SIM_BdaMidnight] = 0;
+    r->eax = (r->eax & 0xFFFFFF00) | SIM_Ram[SIM_BdaMidnight];
+    SIM_SetBdaCount(count, 0);
 }
 
 // 01h: set the tick count.
@@ -161,11 +180,12 @@ void SIM_ClockSetTicks(RealModeRegs* r, bool failed) {
     if (failed) {
         return;
     }
-    SIM_Put32(SIM_BdaTicks, (r->ecx & 0xFFFF) << 16 | (r->edx & 0xFFFF));
-    SIM_Base[SIM_BdaMidnight] = 0;
+    SIM_SetBdaCount((r->ecx & 0xFFFF) << 16 | (r->edx & 0xFFFF), 0);
 }
 
-// 02h: read the real-time clock, in BCD; carry set when the clock is not running.
+// 02h: read the real-time clock, in BCD; carry set when the clock is not running. On success
+// the carry stays as the caller's flags had it, as some BIOSes leave it: a caller that did not
+// clear it reads a failure.
 void SIM_ClockReadRtc(RealModeRegs* r, bool failed) {
     if (failed) {
         r->flags |= PC_Carry;
@@ -174,7 +194,6 @@ void SIM_ClockReadRtc(RealModeRegs* r, bool failed) {
     uint32_t s = SIM_RtcSeconds();
     r->ecx = (uint32_t)(SIM_FromBcd((int)(s / 3600)) << 8 | SIM_FromBcd((int)(s / 60 % 60)));
     r->edx = (uint32_t)SIM_FromBcd((int)(s % 60)) << 8;
-    r->flags &= ~PC_Carry;
 }
 
 struct SIM_ClockService {
@@ -192,11 +211,26 @@ const SIM_ClockService SIM_ClockServices[] = {
 } // namespace
 
 void SIM_ResetBios() {
-    SIM_Put32(SIM_BdaTicks, (uint32_t)((uint64_t)SIM.config.rtcSeconds * 1193180 / 65536));
-    SIM_Base[SIM_BdaMidnight] = 0;
+    SIM_SetBdaCount((uint32_t)((uint64_t)SIM.config.rtcSeconds * 1193180 / 65536), 0);
     SIM_WriteModeList();
     // The screen before the program: whatever the adapter's memory held.
     std::memset(SIM_Vram, 0x5A, std::min<uint32_t>(SIM.config.adapter.vramBytes, 8u << 20));
+}
+
+void SIM_BiosTimer() {
+    SIM.ticks++;
+    uint32_t count = SIM_BdaCount() + 1;
+    uint8_t midnight = SIM_Ram[SIM_BdaMidnight];
+    if (count >= 0x1800B0) {
+        count = 0;
+        midnight = 1;
+    }
+    SIM_SetBdaCount(count, midnight);
+    uint64_t eois = SIM.eois;
+    if (SIM_Dispatch(0x1C)) {
+        SIM.handlerCalls++;
+        SIM.eoisInHandler += SIM.eois - eois;
+    }
 }
 
 const SIM_Mode* SIM_FindMode(uint16_t number) {
@@ -237,7 +271,7 @@ void SIM_RealClock(RealModeRegs* r) {
 }
 
 uint32_t SIM_BiosTicks() {
-    return SIM_Get32(SIM_BdaTicks);
+    return SIM_BdaCount();
 }
 
 uint32_t SIM_RtcSeconds() {
@@ -248,10 +282,12 @@ std::vector<uint32_t> SIM_Screen(int* width, int* height) {
     *width = *height = 0;
     const SIM_Mode* m = SIM.displayMode == 0x03 ? nullptr : SIM_FindMode(SIM.displayMode);
     const SIM_Adapter& a = SIM.config.adapter;
-    if (!m || m->physBase < a.vramPhys) {
+    if (!m || (SIM.linear && m->physBase < a.vramPhys)) {
         return {};
     }
-    uint64_t start = m->physBase - a.vramPhys;
+    // The linear mode shows its frame buffer from PhysBasePtr; the banked one the memory that
+    // its window at A000h shows first, the adapter's start.
+    uint64_t start = SIM.linear ? m->physBase - a.vramPhys : 0;
     uint32_t bytes = m->bpp / 8u;
     if (bytes == 0 ||
         start + (uint64_t)(m->height - 1) * m->pitch + m->width * bytes > a.vramBytes) {

@@ -57,11 +57,16 @@ void SIM_SetAl(PC_Regs* regs, uint8_t value) {
     regs->eax = (regs->eax & 0xFFFFFF00) | value;
 }
 
-// 02h: writes DL to standard output.
+// 02h: writes DL to standard output, after DOS's Ctrl-C check.
 void SIM_DosWriteChar(PC_Regs* regs, bool failed) {
-    if (!failed) {
-        SIM.output += (char)(uint8_t)regs->edx;
+    if (failed) {
+        return;
     }
+    SIM_ArriveKeys();
+    while (SIM_BreakCheck()) {
+        SIM_ArriveKeys();
+    }
+    SIM.output += (char)(uint8_t)regs->edx;
 }
 
 // 08h: reads a character without echo, waiting for one.

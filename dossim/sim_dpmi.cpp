@@ -2,9 +2,7 @@
 // physical mappings (0800h). Anything else is refused.
 #include "dossim/sim_internal.h"
 
-#include <algorithm>
 #include <cstring>
-#include <sys/mman.h>
 
 namespace {
 
@@ -39,7 +37,23 @@ const SIM_RealInterrupt SIM_RealInterrupts[] = {
     {0x1A, SIM_RealClock},
 };
 
-// 0300h: the real-mode interrupt BL with the register record at ES:EDI.
+// What a real-mode interrupt leaves on the stack it runs on: its frame (flags, CS, IP) and as
+// much as a BIOS may use below it, the 30 words a host's own stack is sure to offer.
+constexpr uint32_t SIM_RealStackUse = 60;
+
+// The handler runs on the caller's real-mode stack SS:SP; its pushes land in conventional
+// memory below SP (within the segment), where a stack the caller does not own is a stray
+// write or, outside what a PC offers there, a fault.
+void SIM_UseRealStack(uint16_t ss, uint16_t sp) {
+    for (uint32_t k = 1; k <= SIM_RealStackUse; k++) {
+        uint16_t offset = (uint16_t)(sp - k);
+        SIM_Base[(uint32_t)ss * 16 + offset] = (uint8_t)(0xA5 ^ k);
+    }
+}
+
+// 0300h: the real-mode interrupt BL with the register record at ES:EDI. The record is the
+// whole input: its flags are those the handler starts with and, where the function leaves
+// them alone, returns with; a non-zero SS:SP is the stack it runs on (0: the host's own).
 void SIM_DpmiRealInt(PC_Regs* regs, bool failed) {
     if (failed) {
         return SIM_Fail(regs, 0x8012);
@@ -53,6 +67,9 @@ void SIM_DpmiRealInt(PC_Regs* regs, bool failed) {
     RealModeRegs r;
     std::memcpy(&r, at, sizeof r);
     RealModeRegs in = r;
+    if (r.ss != 0 || r.sp != 0) {
+        SIM_UseRealStack(r.ss, r.sp);
+    }
     uint8_t vector = (uint8_t)regs->ebx;
     for (const SIM_RealInterrupt& i : SIM_RealInterrupts) {
         if (i.vector == vector) {
@@ -80,9 +97,7 @@ void SIM_DpmiMapPhysical(PC_Regs* regs, bool failed) {
         (uint64_t)physical + size > (uint64_t)a.vramPhys + a.vramBytes) {
         return SIM_Fail(regs, 0x8021);
     }
-    uint32_t linear = SIM_VramLinear + (physical - a.vramPhys);
-    SIM_Protect(linear, size, PROT_READ | PROT_WRITE);
-    SIM_VramMapped = std::max(SIM_VramMapped, physical - a.vramPhys + size);
+    uint32_t linear = SIM_MapVideo(physical - a.vramPhys, size);
     SIM.mappings++;
     regs->ebx = (regs->ebx & 0xFFFF0000) | linear >> 16;
     regs->ecx = (regs->ecx & 0xFFFF0000) | (linear & 0xFFFF);

@@ -21,6 +21,7 @@ constexpr uint64_t SIM_Space = 0x100000000ull;
 constexpr uint64_t SIM_Guard = 64ull << 20; // past 4 GiB, so that a wrapped range faults too
 constexpr uint32_t SIM_RomStart = 0xC0000, SIM_RomEnd = 0x100000;
 constexpr uint32_t SIM_RamEnd = 0xA0000;
+constexpr uint32_t SIM_SystemEnd = 0x1000;      // interrupt table, BIOS data, DOS data: read-only
 constexpr uint32_t SIM_ListFlat = 0xC1000;      // C000:1000, the mode list in ROM
 constexpr uint32_t SIM_OemFlat = 0xC0F00;       // C000:0F00, the OEM string
 constexpr uint32_t SIM_VramLinear = 0xD0000000; // where 0800h puts the adapter's memory
@@ -35,9 +36,9 @@ constexpr uint64_t SIM_PerMicro = 1193; // thousandths of a cycle in a microseco
 
 // --- Memory (sim_memory.cpp) ---------------------------------------------------------------
 
-extern uint8_t* SIM_Base;       // the reserved 4 GiB range
-extern uint8_t* SIM_Vram;       // the adapter's memory, as the sim itself sees it
-extern uint32_t SIM_VramMapped; // bytes of the adapter's memory mapped at SIM_VramLinear
+extern uint8_t* SIM_Base; // the reserved 4 GiB range, as the program reaches it
+extern uint8_t* SIM_Ram;  // conventional memory as the BIOS and DOS of the sim write it
+extern uint8_t* SIM_Vram; // the adapter's memory, as the sim itself sees it
 
 struct SIM_Window {
     const void* object;
@@ -61,6 +62,10 @@ void SIM_Check(bool ok, const char* what);
 void SIM_Protect(uint32_t flat, uint64_t size, int prot);
 // Memory as a fresh run finds it: no mappings, conventional memory holding something.
 void SIM_ResetMemory();
+// Switches the adapter's linear aperture on (the mapped range reaches its memory) or off.
+void SIM_SetAperture(bool on);
+// Maps [offset, offset + size) of the adapter's memory for the program; its linear address.
+uint32_t SIM_MapVideo(uint32_t offset, uint32_t size);
 // Takes the state of conventional memory against which SIM_StrayWrites compares.
 void SIM_TakeBaseline();
 uint32_t SIM_Get32(uint32_t flat);
@@ -74,6 +79,8 @@ uint8_t* SIM_Resolve(uint32_t flat, uint32_t size);
 
 // The BIOS's data and ROM, and the adapter's memory, as a fresh run finds them.
 void SIM_ResetBios();
+// The BIOS's own timer interrupt: the time of day, then the user tick 0x1C.
+void SIM_BiosTimer();
 const SIM_Mode* SIM_FindMode(uint16_t number);
 // INT 10h issued from protected mode (only AX = 0003h is expected).
 void SIM_VideoInt(PC_Regs* regs);

@@ -15,5 +15,7 @@ for step in scripts/build.d/*.sh; do
 done
 # The end-to-end tests (label e2e: Wine, DOSBox, the viewer, Chromium) each claim three
 # processors, so that ctest runs only a few at once: an emulator starved of processor time
-# misses the deadlines of its test.
+# misses the deadlines of its test. Everything is built here, so a test whose cross-build
+# output is missing fails instead of reporting itself skipped.
+export TRACK_NO_SKIP=1
 ctest --preset test -j "$jobs"

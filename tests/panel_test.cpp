@@ -1,5 +1,6 @@
 // The control panel: layout, labels and the parts that never change.
 #include "scene/kvx.h"
+#include "scene/regions.h"
 #include "tests/picture.h"
 
 namespace {
@@ -8,7 +9,8 @@ constexpr uint32_t PanelColour = 0xFF607080;
 constexpr uint32_t Black = 0x00000000;
 
 bool InScopes(int x, int y) {
-    return x >= 1 && x <= 283 && y >= 79 && y <= 193;
+    const KVX_Area& s = KVX_ScopeArea;
+    return x >= s.x && x < s.x + s.w && y >= s.y && y < s.y + s.h;
 }
 
 uint32_t At(const std::vector<uint32_t>& f, int x, int y) {
@@ -19,7 +21,7 @@ TEST(Panel, SameAtEveryTimeOutsideTheScopes) {
     auto frames = pic::RenderRun({0.0f, 1.37f, 6.4f, 1234.5f}, KVX_SCOPES_WIN);
     size_t scopeDiffs = 0;
     for (size_t f = 1; f < frames.size(); f++) {
-        for (int y = 0; y < 200; y++) {
+        for (int y = 0; y < KVX_PanelArea.h; y++) {
             for (int x = 0; x < SCR_Width; x++) {
                 if (InScopes(x, y)) {
                     scopeDiffs += At(frames[f], x, y) != At(frames[0], x, y);

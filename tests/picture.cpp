@@ -2,9 +2,9 @@
 
 #include "scene/kvx.h"
 #include "tools/image_io.h"
+#include "tools/picture_check.h"
 
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace pic {
 
@@ -63,44 +63,26 @@ uint64_t Hash(const std::vector<uint32_t>& frame) {
                                          const std::vector<uint32_t>& frame) {
     std::string golden = std::string(TRACK_GOLDEN_DIR) + "/" + name + ".png";
     std::string error;
+    shot::Image actual{frame, SCR_Width, SCR_Height};
     if (std::getenv("TRACK_UPDATE_GOLDEN") != nullptr) {
         if (!shot::WritePngWords(golden, frame.data(), SCR_Width, SCR_Height, &error)) {
             return ::testing::AssertionFailure() << error;
         }
         return ::testing::AssertionSuccess() << "updated " << golden;
     }
-    std::vector<uint32_t> expected;
-    int w = 0, h = 0;
-    if (!shot::ReadPng(golden, &expected, &w, &h, &error, true)) {
+    shot::Image expected;
+    if (!shot::ReadPicture(golden, &expected, &error, true)) {
         return ::testing::AssertionFailure() << error;
     }
-    if (w != SCR_Width || h != SCR_Height) {
-        return ::testing::AssertionFailure() << golden << " is " << w << " x " << h;
-    }
-    size_t differ = 0, first = 0;
-    std::vector<uint32_t> diff(frame.size());
-    for (size_t i = 0; i < frame.size(); i++) {
-        bool same = frame[i] == expected[i];
-        if (!same && differ++ == 0) {
-            first = i;
-        }
-        diff[i] = same ? (frame[i] & 0x00FFFFFF) >> 2 : 0xFFFF00FF;
-    }
-    if (differ == 0) {
+    std::string message =
+        shot::CheckPicture(name, TRACK_ACTUAL_DIR, actual, expected, shot::Mask(), shot::WordBits);
+    if (message.empty()) {
         return ::testing::AssertionSuccess();
     }
-    mkdir(TRACK_ACTUAL_DIR, 0777);
-    std::string actual = std::string(TRACK_ACTUAL_DIR) + "/" + name + ".png";
-    std::string diffName = std::string(TRACK_ACTUAL_DIR) + "/" + name + "-diff.png";
-    shot::WritePngWords(actual, frame.data(), SCR_Width, SCR_Height, &error);
-    shot::WritePng(diffName, diff.data(), SCR_Width, SCR_Height, &error);
-    char where[64];
-    std::snprintf(where, sizeof where, "(%zu, %zu): %08X, expected %08X", first % SCR_Width,
-                  first / SCR_Width, frame[first], expected[first]);
     return ::testing::AssertionFailure()
-           << differ << " pixels differ from " << golden << ", first at " << where
-           << "\n  actual: " << actual << "\n  diff (magenta = differs): " << diffName
-           << "\n  if the change is intended: TRACK_UPDATE_GOLDEN=1 ctest --preset test -R Golden";
+           << message << "\n  golden:   " << golden
+           << "\n  if the change is intended: TRACK_UPDATE_GOLDEN=1 ctest --preset test -R "
+              "'^scene\\.Golden'";
 }
 
 } // namespace pic

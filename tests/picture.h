@@ -37,8 +37,8 @@ std::vector<std::vector<uint32_t>> RenderRun(const std::vector<float>& times, in
                                      int y, uint32_t colour);
 
 // Compares a frame with tests/golden/NAME.png (RGBA: the canvas words exactly).
-// On a mismatch writes the actual frame and a diff image (differing pixels in
-// magenta) to the build tree and says how to look and how to update.
+// On a mismatch shot::CheckPicture writes the actual frame, the golden and a
+// diff image to the build tree (tests/actual) and says how to update.
 ::testing::AssertionResult MatchesGolden(const std::string& name,
                                          const std::vector<uint32_t>& frame);
 

@@ -1,5 +1,6 @@
 // The oscilloscope boxes: trace offsets of both programs' arithmetic.
 #include "scene/kvx.h"
+#include "scene/regions.h"
 #include "tests/picture.h"
 
 namespace {
@@ -93,19 +94,28 @@ TEST(Scopes, TraceOverwritesTheFrameAtTheRightEdge) {
 }
 
 TEST(Scopes, DependOnTheTimeAlone) {
-    pic::Canvas a = Scopes(2.5f, KVX_SCOPES_WIN);
+    // The same time after another history (an earlier frame of the other
+    // variant) and over another canvas (full of trace colour, which must not
+    // show through) paints the same boxes...
+    pic::Canvas a;
+    KVX_ScopeVariant = KVX_SCOPES_DOS;
+    KVX_DrawScopes(a.data(), 9.1f);
+    KVX_ScopeVariant = KVX_SCOPES_WIN;
+    KVX_DrawScopes(a.data(), 2.5f);
     pic::Canvas b;
-    b.clear(0xFFFFFFFF); // a canvas full of trace colour must not show through
+    b.clear(Trace);
     KVX_DrawScopes(b.data(), 2.5f);
-    for (int y = 79; y <= 193; y++) {
-        for (int x = 1; x <= 283; x++) {
-            if (a.at(x, y) != pic::Untouched) {
-                ASSERT_EQ(a.at(x, y), b.at(x, y)) << x << "," << y;
-            }
+    const KVX_Area& box = KVX_ScopeArea;
+    for (int y = box.y; y < box.y + box.h; y++) {
+        for (int x = box.x; x < box.x + box.w; x++) {
+            uint32_t want = a.at(x, y) == pic::Untouched ? Trace : a.at(x, y);
+            ASSERT_EQ(b.at(x, y), want) << x << "," << y;
         }
     }
+    // ...and a tenth of a second later every trace has moved.
+    pic::Canvas later = Scopes(2.6f, KVX_SCOPES_WIN);
     for (int e = 0; e < 8; e++) {
-        EXPECT_EQ(Offsets(a, e), Offsets(Scopes(2.5f, KVX_SCOPES_WIN), e));
+        EXPECT_NE(Offsets(a, e), Offsets(later, e)) << "box " << e;
     }
 }
 

@@ -493,7 +493,12 @@ extern "C" void* __wrap_malloc(size_t size) {
     if (size == WINSTUB_CanvasBytes && WINSTUB_Fails(NULL, "malloc(%zu)", size)) {
         return NULL;
     }
-    return __real_malloc(size);
+    void* block = __real_malloc(size);
+    // The platform's heap hands out what the memory last held, not zeros.
+    if (block != NULL && size == WINSTUB_CanvasBytes) {
+        memset(block, 0xA5, size);
+    }
+    return block;
 }
 
 extern "C" void* __wrap_calloc(size_t count, size_t size) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Runs a DOS program in Debian's DOSBox on a private Xvfb display and reports what happened.
+"""Runs a DOS program in Debian's DOSBox on a private X display and reports what happened.
 
 The program runs from a batch file on a mounted folder: check.com records the machine state
 before and after it (video mode, timer rate, vector 1Ch), its standard output goes to OUT.TXT
@@ -22,6 +22,9 @@ import signal
 import subprocess
 import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import xserver  # noqa: E402
 
 CONF = """[sdl]
 fullscreen=false
@@ -94,37 +97,6 @@ def batch_text():
     return BATCH.format(levels="\r\n".join(lines)).replace("\n", "\r\n")
 
 
-def start_xvfb():
-    r, w = os.pipe()
-    proc = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(w), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-        pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    data = b""
-    deadline = time.time() + 30
-    while not data.endswith(b"\n") and time.time() < deadline:
-        chunk = os.read(r, 64)
-        if not chunk:
-            break
-        data += chunk
-    os.close(r)
-    if not data.strip():
-        proc.kill()
-        raise RuntimeError("Xvfb did not report a display")
-    display = ":" + data.decode().strip()
-    # Wait until the display answers.
-    for _ in range(100):
-        if subprocess.run(["xdpyinfo", "-display", display], stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL).returncode == 0:
-            break
-        time.sleep(0.1)
-    else:
-        proc.kill()
-        proc.wait()
-        raise RuntimeError("Xvfb display %s does not answer" % display)
-    return proc, display
-
-
 def dosbox_window(env):
     out = subprocess.run(["xdotool", "search", "--class", "dosbox"], env=env,
                          capture_output=True, text=True).stdout.split()
@@ -163,6 +135,43 @@ def read(path):
         return None
 
 
+def watch(args, dosbox, env, captures, result):
+    """Takes the screenshot and presses the key while DOSBox runs."""
+    deadline = time.time() + args.timeout
+    win = None
+    want_size, shot_file = (None, None)
+    if args.shot_when_mode:
+        want_size, shot_file = args.shot_when_mode.split(":", 1)
+    shot_done = want_size is None
+    key_at = None if args.key is None else (time.time() + args.run_seconds if shot_done
+                                             else None)
+    while dosbox.poll() is None and time.time() < deadline:
+        if win is None:
+            win = dosbox_window(env)
+        if win is not None:
+            size = window_size(env, win)
+            if size and int(size.split("x")[0]) < 100:
+                size = None  # the window as SDL creates it, before the first mode
+            if size and (not result["sizes"] or result["sizes"][-1] != size):
+                result["sizes"].append(size)
+            if not shot_done and size == want_size:
+                time.sleep(args.shot_delay)
+                path = capture(env, win, captures)
+                if path:
+                    shutil.copy(path, shot_file)
+                    result["shots"][shot_file] = True
+                shot_done = True
+                if args.key is not None:
+                    key_at = time.time() + args.run_seconds
+            if key_at is not None and time.time() >= key_at:
+                subprocess.run(["xdotool", "key", "--delay", "1500", "--window", win]
+                               + args.key.split(), env=env)
+                key_at = None
+        time.sleep(0.2)
+    if dosbox.poll() is None:
+        result["timed_out"] = True
+
+
 def run_once(args):
     work = os.path.abspath(args.workdir)
     shutil.rmtree(work, ignore_errors=True)
@@ -181,56 +190,23 @@ def run_once(args):
                             memsize=args.memsize, xms=args.xms, cycles=args.cycles))
 
     result = {"rc": None, "shots": {}, "sizes": [], "timed_out": False}
-    xvfb, display = start_xvfb()
-    env = dict(os.environ, DISPLAY=display, HOME=home, SDL_AUDIODRIVER="dummy")
     dosbox = None
-    try:
-        log = open(os.path.join(work, "dosbox.log"), "wb")
-        dosbox = subprocess.Popen(["dosbox", "-conf", conf], env=env, cwd=work,
-                                  stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
-        log.close()
-        deadline = time.time() + args.timeout
-        win = None
-        want_size, shot_file = (None, None)
-        if args.shot_when_mode:
-            want_size, shot_file = args.shot_when_mode.split(":", 1)
-        shot_done = want_size is None
-        key_at = None if args.key is None else (time.time() + args.run_seconds if shot_done
-                                                 else None)
-        while dosbox.poll() is None and time.time() < deadline:
-            if win is None:
-                win = dosbox_window(env)
-            if win is not None:
-                size = window_size(env, win)
-                if size and int(size.split("x")[0]) < 100:
-                    size = None  # the window as SDL creates it, before the first mode
-                if size and (not result["sizes"] or result["sizes"][-1] != size):
-                    result["sizes"].append(size)
-                if not shot_done and size == want_size:
-                    time.sleep(args.shot_delay)
-                    path = capture(env, win, captures)
-                    if path:
-                        shutil.copy(path, shot_file)
-                        result["shots"][shot_file] = True
-                    shot_done = True
-                    if args.key is not None:
-                        key_at = time.time() + args.run_seconds
-                if key_at is not None and time.time() >= key_at:
-                    subprocess.run(["xdotool", "key", "--delay", "1500", "--window", win]
-                                   + args.key.split(), env=env)
-                    key_at = None
-            time.sleep(0.2)
-        if dosbox.poll() is None:
-            result["timed_out"] = True
-    finally:
-        for proc in (dosbox, xvfb):
-            if proc is not None and proc.poll() is None:
-                proc.send_signal(signal.SIGTERM)
+    with xserver.Display("800x600x24") as display:
+        env = dict(os.environ, DISPLAY=display, HOME=home, SDL_AUDIODRIVER="dummy")
+        try:
+            log = open(os.path.join(work, "dosbox.log"), "wb")
+            dosbox = subprocess.Popen(["dosbox", "-conf", conf], env=env, cwd=work, stdout=log,
+                                      stderr=subprocess.STDOUT, start_new_session=True)
+            log.close()
+            watch(args, dosbox, env, captures, result)
+        finally:
+            if dosbox is not None and dosbox.poll() is None:
+                dosbox.send_signal(signal.SIGTERM)
                 try:
-                    proc.wait(5)
+                    dosbox.wait(5)
                 except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
+                    dosbox.kill()
+                    dosbox.wait()
     result["dosbox_status"] = dosbox.returncode if dosbox is not None else None
     result["drive"] = sorted(os.listdir(drive))
     rc = read(os.path.join(drive, "RC.TXT"))

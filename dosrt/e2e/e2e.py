@@ -3,10 +3,10 @@
 
   e2e.py probe     --dos-build DIR --work DIR
   e2e.py fault     --dos-build DIR --work DIR
-  e2e.py trackdos  --dos-build DIR --work DIR --trackshot PATH
+  e2e.py trackdos  --dos-build DIR --work DIR --trackshot PATH --piccmp PATH
   e2e.py nolfb     --dos-build DIR --work DIR
   e2e.py refusals  --dos-build DIR --work DIR
-  e2e.py still     --dos-build DIR --work DIR --trackshot PATH
+  e2e.py still     --dos-build DIR --work DIR --trackshot PATH --piccmp PATH
   e2e.py ctrlc     --dos-build DIR --work DIR
   e2e.py fps       --dos-build DIR --work DIR [--seconds S] [--cycles C ...]
                    (a measurement, not a test: trackbench's frame rate at each cycles setting,
@@ -22,9 +22,9 @@ dosboxx_run.mjs), the modes and the machine state Debian's DOSBox cannot offer:
 Each case runs the program through dosbox_run.py or dosboxx_run.mjs, checks what it left
 behind (exit status, its output, video mode 3, timer back at the BIOS rate, vectors 1Ch, 1Bh,
 08h and 09h as before) and, for trackdos and trackstill, compares the control panel or the
-upper region of the emulator's screenshot with trackshot --host dos. On a picture mismatch it
-writes actual, expected and diff images into the work folder and names them. Exit status 0
-when every check holds.
+upper region of the emulator's screenshot with trackshot --host dos. On a picture mismatch
+piccmp writes actual, expected and diff images into the work folder and names them. Exit
+status 0 when every check holds, 77 (skipped) when the dos preset's outputs are not built.
 """
 import argparse
 import json
@@ -35,14 +35,14 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 W, H = 640, 480
+PICCMP = None  # the picture comparison (--piccmp)
 
 
 def run_dos(args, exe, machine="svga_s3", shot=None, key="space", run_seconds=1.0,
             timeout=90.0, extra=()):
     for need in (exe, os.path.join(args.dos_build, "dosrt", "check.com")):
         if not os.path.exists(need):
-            raise SystemExit("%s is missing: build the dos preset first "
-                             "(bash scripts/build.d/dosexe.sh)" % need)
+            not_built(need)
     cmd = [sys.executable, os.path.join(HERE, "dosbox_run.py"), "--exe", exe, "--check",
            os.path.join(args.dos_build, "dosrt", "check.com"), "--workdir",
            os.path.join(args.work, "dosbox"), "--machine", machine, "--timeout", str(timeout)]
@@ -67,8 +67,7 @@ def run_dosx(args, exe, conf=(), setup=(), shot=None, key="space", run_seconds=0
     check = os.path.join(args.dos_build, "dosrt", "check.com")
     for need in (exe, check):
         if not os.path.exists(need):
-            raise SystemExit("%s is missing: build the dos preset first "
-                             "(bash scripts/build.d/dosexe.sh)" % need)
+            not_built(need)
     node = shutil.which(args.node)
     if node is None:
         raise SystemExit("Node.js (%s) is not on PATH: the DOSBox-X tests need it "
@@ -138,37 +137,23 @@ def check_machine_back(c, r, want_rate):
                 "vector %sh as before (%s, %s)" % (vec[3:].upper(), pre.get(vec), post.get(vec)))
 
 
-def rgb(path):
-    raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True,
-                         check=True).stdout
-    return raw
+def not_built(path):
+    """A missing output of the dos preset: the test reports itself skipped (exit 77), or
+    failed where TRACK_NO_SKIP is set (scripts/test-all.sh, which builds everything)."""
+    print("not built: %s (bash scripts/build.d/dosexe.sh builds it)" % path)
+    raise SystemExit(1 if os.environ.get("TRACK_NO_SKIP") else 77)
 
 
-def compare_panel(c, actual_png, expected_png, work, rows=200, skip_scopes=True,
-                  what="control panel"):
-    a, e = rgb(actual_png), rgb(expected_png)
-    if len(a) != W * H * 3 or len(e) != W * H * 3:
-        c.check(False, "screenshot and trackshot are %dx%d (%d, %d bytes)" % (W, H, len(a),
-                                                                           len(e)))
-        return
-    bad = 0
-    diff = bytearray(W * H * 3)
-    for y in range(rows):
-        for x in range(W):
-            if skip_scopes and 1 <= x <= 283 and 79 <= y <= 193:
-                continue  # the oscilloscopes move with time
-            i = (y * W + x) * 3
-            if a[i:i + 3] != e[i:i + 3]:
-                bad += 1
-                diff[i:i + 3] = b"\xff\x00\xff"
-    if bad:
-        dpath = os.path.join(work, what.replace(" ", "-") + "-diff.png")
-        subprocess.run(["convert", "-size", "%dx%d" % (W, H), "-depth", "8", "rgb:-", dpath],
-                       input=bytes(diff), check=True)
-        print("panel differs: actual %s, expected %s, diff %s" % (actual_png, expected_png,
-                                                                   dpath))
-    c.check(bad == 0, "%s equals trackshot --host dos%s (%d pixels differ)"
-            % (what, " outside the scopes" if skip_scopes else "", bad))
+def compare_panel(c, actual_png, expected_png, work, skip_scopes=True, what="control panel"):
+    """The control panel of a screenshot against trackshot's frame, through piccmp."""
+    cmd = [PICCMP, "--only", "panel", "--name", what.replace(" ", "-"), "--out", work]
+    if skip_scopes:
+        cmd += ["--skip", "scopes"]  # the oscilloscopes move with time
+    out = subprocess.run(cmd + [actual_png, expected_png], capture_output=True, text=True)
+    if out.stderr.strip():
+        print(out.stderr.strip())
+    c.check(out.returncode == 0, "%s equals trackshot --host dos%s"
+            % (what, " outside the scopes" if skip_scopes else ""))
 
 
 def case_probe(args, c):
@@ -389,11 +374,14 @@ def main():
     ap.add_argument("--dos-build", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--trackshot")
+    ap.add_argument("--piccmp", help="the picture comparison tool, for the cases with pictures")
     ap.add_argument("--seconds", type=float, default=10.0)
     ap.add_argument("--cycles", action="append",
                     help='DOSBox cycles for fps, repeatable: "fixed 100000", "max"')
     ap.add_argument("--node", default="node", help="Node.js, for the DOSBox-X cases")
     args = ap.parse_args()
+    global PICCMP
+    PICCMP = args.piccmp
     os.makedirs(args.work, exist_ok=True)
     c = Checks()
     {"probe": case_probe, "fault": case_fault, "trackdos": case_trackdos,

@@ -4,10 +4,9 @@
 #include "dos/vesa.h"
 #include "dossim/program.h"
 #include "scene/kvx.h"
-#include "tools/image_io.h"
+#include "tools/picture_check.h"
 #include "tools/shot.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 SIM_Adapter MakeAdapter(std::vector<SIM_Mode> modes) {
@@ -74,34 +73,12 @@ std::vector<uint32_t> ExpectedLastFrame(const std::vector<float>& times) {
 std::string ComparePictures(const std::string& name, const std::vector<uint32_t>& actual,
                             const std::vector<uint32_t>& expected, int width, int height) {
     if (actual.size() != (size_t)width * height || expected.size() != actual.size()) {
-        return "picture sizes differ: " + std::to_string(actual.size()) + " and " +
-               std::to_string(expected.size()) + " pixels";
+        return "picture " + name + ": " + std::to_string(actual.size()) + " and " +
+               std::to_string(expected.size()) + " pixels, not " + std::to_string(width) + "x" +
+               std::to_string(height);
     }
-    size_t first = actual.size(), count = 0;
-    std::vector<uint32_t> diff(actual.size());
-    for (size_t i = 0; i < actual.size(); i++) {
-        bool same = (actual[i] & 0xFFFFFF) == (expected[i] & 0xFFFFFF);
-        diff[i] = same ? (expected[i] & 0xFFFFFF) / 4 & 0x3F3F3F : 0xFF00FF;
-        if (!same) {
-            first = std::min(first, i);
-            count++;
-        }
-    }
-    if (count == 0) {
-        return "";
-    }
-    std::string dir = DOSSIM_TEST_OUT;
-    std::string error;
-    shot::WritePng(dir + "/" + name + "-actual.png", actual.data(), width, height, &error);
-    shot::WritePng(dir + "/" + name + "-expected.png", expected.data(), width, height, &error);
-    shot::WritePng(dir + "/" + name + "-diff.png", diff.data(), width, height, &error);
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "%zu pixels differ, the first at (%zu, %zu): 0x%06x instead of 0x%06x; see "
-                  "%s/%s-{actual,expected,diff}.png",
-                  count, first % width, first / width, actual[first] & 0xFFFFFF,
-                  expected[first] & 0xFFFFFF, dir.c_str(), name.c_str());
-    return text;
+    return shot::CheckPicture(name, DOSSIM_TEST_OUT, {actual, width, height},
+                              {expected, width, height}, shot::Mask());
 }
 
 namespace {

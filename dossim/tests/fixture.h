@@ -21,8 +21,8 @@ int RunProgram(const SIM_Config& config);
 // last one, as 0x00RRGGBB.
 std::vector<uint32_t> ExpectedLastFrame(const std::vector<float>& times);
 
-// "" when equal; else a message naming the first difference and the files written: the actual
-// picture, the expected one and a diff image (differing pixels in magenta).
+// "" when equal (the colours, every pixel); else shot::CheckPicture's message, with the three
+// files in the test's output folder.
 std::string ComparePictures(const std::string& name, const std::vector<uint32_t>& actual,
                             const std::vector<uint32_t>& expected, int width, int height);
 

@@ -305,6 +305,28 @@ INSTANTIATE_TEST_SUITE_P(
                   "trackdos: no VESA BIOS extensions (VBE function 4F00h failed)", false}),
     [](const testing::TestParamInfo<StartCase>& info) { return info.param.name; });
 
+TEST(FailedStart, TheRealImagesHeapHoldsTheProgramAndLessIsReported) {
+    // The simulated heap is as large as the real image's, counted as its runtime counts.
+    ASSERT_EQ(RunProgram(ConfigWith(Named("32"), 0.2)), 0);
+    const uint32_t peak = SIM.heapPeak;
+    ASSERT_GT(peak, 640u * 480 * 4);
+    struct {
+        uint32_t heapBytes;
+        const char* line;
+    } const cases[] = {
+        {640 * 480 * 4 + 15, "trackdos: not enough memory for the canvas"}, // its header
+        {peak - 1, "trackdos: not enough memory for the scene"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heapBytes);
+        SIM_Config config = ConfigWith(Named("32"), 0.2);
+        config.heapBytes = c.heapBytes;
+        EXPECT_EQ(RunProgram(config), 1);
+        EXPECT_EQ(SIM.output, std::string(c.line) + "\r\n");
+        ExpectCleanEnd();
+    }
+}
+
 // The n-th "DOS 25h" of a normal run fails: 0 hooks 0x23, 1 hooks 0x1C.
 struct HookCase {
     const char* name;

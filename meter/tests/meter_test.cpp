@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/gfx.h"
+#include "scene/regions.h"
 
 namespace {
 
@@ -132,20 +134,40 @@ TEST_F(Meter, SurvivesAClockWrapAndAHugeCount) {
 }
 
 // The overlay on a canvas whose rows are wider than the scene, as a texture
-// with padding at the end of each row is.
+// with padding at the end of each row is. Read back glyph by glyph against the
+// font's bitmaps: white where a glyph's bit is set, untouched everywhere else,
+// all of it inside the corner the hosts' picture checks leave out.
 TEST_F(Meter, DrawsTheTextInWhiteAtTheTopLeftOnlyWhileOn) {
     const int32_t pitch = SCR_Width + 24;
     const size_t pixels = size_t(pitch) * SCR_Height;
-    std::vector<uint32_t> canvas(pixels, 0);
+    const uint32_t ground = 0xFF607080;
+    std::vector<uint32_t> canvas(pixels, ground);
     METER_Draw(canvas.data(), pitch, SCR_Height);
-    EXPECT_EQ(canvas, std::vector<uint32_t>(pixels, 0)) << "drawn while off";
+    EXPECT_EQ(canvas, std::vector<uint32_t>(pixels, ground)) << "drawn while off";
 
     METER_Toggle();
-    METER_Fps = 119.76f;
-    METER_Draw(canvas.data(), pitch, SCR_Height);
-    std::vector<uint32_t> want(pixels, 0);
-    GFX_Text("119.8 fps", want.data(), 0, 0, pitch, SCR_Height, 0xFFFFFFFF);
-    EXPECT_EQ(canvas, want);
+    for (float fps : {119.76f, 99999.9f}) {
+        METER_Fps = fps;
+        std::fill(canvas.begin(), canvas.end(), ground);
+        METER_Draw(canvas.data(), pitch, SCR_Height);
+        const std::string text = Text();
+        size_t ink = 0;
+        for (int32_t y = 0; y < SCR_Height; y++) {
+            for (int32_t x = 0; x < pitch; x++) {
+                size_t cell = size_t(x / 8);
+                bool set = y < 16 && cell < text.size() &&
+                           (Font8x16[uint8_t(text[cell]) * 16 + y] & (0x80 >> (x % 8))) != 0;
+                ASSERT_EQ(canvas[size_t(y) * pitch + x], set ? 0xFFFFFFFFu : ground)
+                    << "'" << text << "' at (" << x << ", " << y << ")";
+                if (set) {
+                    ink++;
+                    ASSERT_LT(x, KVX_OverlayCorner.x + KVX_OverlayCorner.w);
+                    ASSERT_LT(y, KVX_OverlayCorner.y + KVX_OverlayCorner.h);
+                }
+            }
+        }
+        EXPECT_GT(ink, 8 * text.size()) << text;
+    }
 }
 
 } // namespace

@@ -5,9 +5,10 @@
 //
 // DELAYS: the expected frame delays in 1/100 s, comma-separated. Exit 0 when
 // the GIF loops forever and holds COUNT frames equal to the PNGs with those
-// delays; 1 otherwise (the first differing frame is written beside the GIF).
+// delays; 1 otherwise (for the first differing frame, shot::CheckPicture's three
+// files go beside the GIF).
 #include "core/gfx.h"
-#include "tools/image_io.h"
+#include "tools/picture_check.h"
 #include "tools/shot.h"
 
 #include <gif_lib.h>
@@ -109,17 +110,19 @@ int Check(const char* path, const std::string& pattern, int count, const std::st
         if (!Paint(gif, gif->SavedImages[k], &screen, &error)) {
             return Fail("frame " + std::to_string(k) + ": " + error);
         }
-        Image frame;
-        int w, h;
+        shot::Image frame;
         std::string png = shot::FormatName(pattern, static_cast<size_t>(k));
-        if (!shot::ReadPng(png, &frame, &w, &h, &error)) {
+        if (!shot::ReadPicture(png, &frame, &error)) {
             return Fail(error);
         }
-        if (frame != screen) {
-            std::string out = std::string(path) + "-frame-" + std::to_string(k) + ".png";
-            shot::WritePng(out, screen.data(), SCR_Width, SCR_Height, &error);
-            return Fail("frame " + std::to_string(k) + " differs from " + png +
-                        "; decoded: " + out);
+        std::string gifPath = path;
+        size_t slash = gifPath.rfind('/');
+        std::string dir = slash == std::string::npos ? "." : gifPath.substr(0, slash);
+        std::string name = gifPath.substr(slash + 1) + "-frame-" + std::to_string(k);
+        std::string message =
+            shot::CheckPicture(name, dir, {screen, SCR_Width, SCR_Height}, frame, shot::Mask());
+        if (!message.empty()) {
+            return Fail("frame " + std::to_string(k) + " differs from " + png + "\n" + message);
         }
     }
     std::printf("%d frames equal\n", count);

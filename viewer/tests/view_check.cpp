@@ -5,14 +5,14 @@
 //
 // Looks for a frame (index 0 .. COUNT-1) equal to the capture everywhere but in
 // the oscilloscope boxes, whose picture changes with every millisecond of the
-// clock. With --overlay the top-left corner is left out of that comparison and
+// clock. With --overlay the overlay's corner is left out of that comparison and
 // must instead hold the frame-rate text, white glyphs of the scene's font drawn
 // over the frame; the text is read back and printed.
 // Prints "frame K" (and "overlay TEXT"); exit 0 on success, 1 when nothing
-// matches (the capture, the closest frame and a diff image are written beside
-// the capture), 2 on bad arguments or unreadable files.
+// matches (shot::CheckPicture's three files, with the closest frame as the
+// expected one, go beside the capture), 2 on bad arguments or unreadable files.
 #include "core/gfx.h"
-#include "tools/image_io.h"
+#include "tools/picture_check.h"
 #include "tools/shot.h"
 
 #include <cctype>
@@ -25,47 +25,20 @@ namespace {
 
 using Image = std::vector<uint32_t>;
 
-constexpr int ScopeX0 = 1, ScopeX1 = 283, ScopeY0 = 79, ScopeY1 = 193;
 constexpr int TextCells = 12; // "%3.1f fps" stays far below this many glyphs
-constexpr int TextW = 8 * TextCells, TextH = 16;
 
-bool InScopes(int x, int y) {
-    return x >= ScopeX0 && x <= ScopeX1 && y >= ScopeY0 && y <= ScopeY1;
-}
-bool InText(int x, int y) {
-    return x < TextW && y < TextH;
-}
-
-bool Load(const std::string& path, Image* image) {
-    int w = 0, h = 0;
+bool Load(const std::string& path, shot::Image* image) {
     std::string error;
-    if (!shot::ReadPng(path, image, &w, &h, &error)) {
+    if (!shot::ReadPicture(path, image, &error)) {
         std::fprintf(stderr, "view_check: %s\n", error.c_str());
         return false;
     }
-    if (w != SCR_Width || h != SCR_Height) {
-        std::fprintf(stderr, "view_check: %s is %dx%d, not %dx%d\n", path.c_str(), w, h, SCR_Width,
-                     SCR_Height);
+    if (image->width != SCR_Width || image->height != SCR_Height) {
+        std::fprintf(stderr, "view_check: %s is %dx%d, not %dx%d\n", path.c_str(), image->width,
+                     image->height, SCR_Width, SCR_Height);
         return false;
     }
     return true;
-}
-
-// Differing pixels outside the areas left out of the comparison.
-long Differences(const Image& a, const Image& b, bool overlay, Image* diff) {
-    long count = 0;
-    for (int y = 0; y < SCR_Height; y++) {
-        for (int x = 0; x < SCR_Width; x++) {
-            size_t i = static_cast<size_t>(y) * SCR_Width + x;
-            bool skip = InScopes(x, y) || (overlay && InText(x, y));
-            bool differs = !skip && (a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF);
-            count += differs;
-            if (diff) {
-                (*diff)[i] = differs ? 0xFF00FF : skip ? 0x404040 : (b[i] & 0xFEFEFE) >> 1;
-            }
-        }
-    }
-    return count;
 }
 
 // The glyph in one 8-pixel cell of the corner: its set pixels white, its clear
@@ -121,39 +94,25 @@ bool IsFpsText(const std::string& text) {
     return true;
 }
 
-void WriteEvidence(const std::string& capturePath, const Image& capture, const Image& closest,
-                   const Image& diff) {
-    std::string base = capturePath.substr(0, capturePath.rfind('.'));
-    std::string error;
-    bool ok =
-        shot::WritePng(base + "-actual.png", capture.data(), SCR_Width, SCR_Height, &error) &&
-        shot::WritePng(base + "-expected.png", closest.data(), SCR_Width, SCR_Height, &error) &&
-        shot::WritePng(base + "-diff.png", diff.data(), SCR_Width, SCR_Height, &error);
-    if (!ok) {
-        std::fprintf(stderr, "view_check: %s\n", error.c_str());
-        return;
-    }
-    std::fprintf(stderr,
-                 "view_check: see %s-actual.png, %s-expected.png (the closest frame) and "
-                 "%s-diff.png (differences in magenta, left-out areas grey)\n",
-                 base.c_str(), base.c_str(), base.c_str());
-}
-
 int Find(const std::string& capturePath, const std::string& pattern, size_t count, bool overlay) {
-    Image capture;
+    shot::Image capture;
     if (!Load(capturePath, &capture)) {
         return 2;
     }
-    long best = -1;
-    size_t bestIndex = 0;
-    Image bestFrame;
+    shot::Mask mask;
+    mask.skip.push_back(KVX_ScopeArea);
+    if (overlay) {
+        mask.skip.push_back(KVX_OverlayCorner);
+    }
+    size_t best = 0, bestIndex = 0;
+    shot::Image bestFrame;
     for (size_t k = 0; k < count; k++) {
-        Image frame;
+        shot::Image frame;
         if (!Load(shot::FormatName(pattern, k), &frame)) {
             return 2;
         }
-        long d = Differences(capture, frame, overlay, nullptr);
-        if (best < 0 || d < best) {
+        size_t d = shot::Compare(capture, frame, mask).count;
+        if (k == 0 || d < best) {
             best = d;
             bestIndex = k;
             bestFrame = std::move(frame);
@@ -163,12 +122,13 @@ int Find(const std::string& capturePath, const std::string& pattern, size_t coun
         }
     }
     if (best != 0) {
-        Image diff(capture.size());
-        Differences(capture, bestFrame, overlay, &diff);
-        std::fprintf(stderr,
-                     "view_check: no frame matches; the closest, %zu, differs in %ld pixels\n",
-                     bestIndex, best);
-        WriteEvidence(capturePath, capture, bestFrame, diff);
+        std::fprintf(stderr, "view_check: no frame matches; the closest is %zu\n", bestIndex);
+        size_t slash = capturePath.rfind('/');
+        std::string dir = slash == std::string::npos ? "." : capturePath.substr(0, slash);
+        std::string name = capturePath.substr(slash + 1);
+        name = name.substr(0, name.rfind('.'));
+        std::fprintf(stderr, "%s\n",
+                     shot::CheckPicture(name, dir, capture, bestFrame, mask).c_str());
         return 1;
     }
     std::printf("frame %zu\n", bestIndex);
@@ -176,7 +136,7 @@ int Find(const std::string& capturePath, const std::string& pattern, size_t coun
         return 0;
     }
     std::string text;
-    if (!ReadOverlay(capture, bestFrame, &text)) {
+    if (!ReadOverlay(capture.pixels, bestFrame.pixels, &text)) {
         return 1;
     }
     std::printf("overlay %s\n", text.c_str());

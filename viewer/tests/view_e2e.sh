@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# End-to-end tests of trackview on an X server of their own (Xvfb).
+# End-to-end tests of trackview on an X server of their own (scripts/xserver.py).
 #   view_e2e.sh CASE TRACKVIEW TRACKSHOT VIEW_CHECK VIEW_CLOSE
 # CASE: picture   the window shows trackshot's frames; Space shows and hides the
 #                 frame-rate overlay; Esc ends it with status 0
@@ -15,15 +15,21 @@
 set -uo pipefail
 export LC_ALL=C
 case=$1 trackview=$2 trackshot=$3 view_check=$4 view_close=$5
+here=$(cd "$(dirname "$0")" && pwd)
+
+# Every case but nodisplay runs again inside a private X server.
+if [ "$case" != nodisplay ] && [ -z "${TRACK_PRIVATE_X:-}" ]; then
+  exec python3 "$here/../../scripts/xserver.py" --screen 1024x768x24 --xvfb-arg=-noreset \
+    -- bash "$0" "$@"
+fi
 
 work=$PWD/e2e-$case
 rm -rf "$work"
 mkdir -p "$work"
-xvfb_pid="" view_pid="" wm_pid=""
+view_pid="" wm_pid=""
 cleanup() {
   [ -z "$view_pid" ] || kill "$view_pid" 2>/dev/null
   [ -z "$wm_pid" ] || kill "$wm_pid" 2>/dev/null
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
 }
 trap cleanup EXIT
@@ -32,25 +38,13 @@ note() { echo "view_e2e[$case]: $*" >&2; }
 now() { date +%s.%N; }
 since() { echo "$(now) - $1" | bc -l; }
 
-for tool in Xvfb xdotool xwd xwininfo xprop convert bc; do
+for tool in xdotool xwd xwininfo xprop convert bc; do
   command -v $tool >/dev/null || fail "$tool is missing (bash scripts/setup.sh all installs it)"
 done
 # The platform's libraries (X, GL drivers, D-Bus) keep allocations to the end
 # of the process; those are not ours to report.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export SDL_VIDEODRIVER=x11
-
-start_x() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
-    2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-  done
-  [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=:$(head -n1 "$work/display")
-}
 
 start_view() {
   t0=$(now)
@@ -120,7 +114,6 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$view_pid/stat"; }
 
 case $case in
 picture)
-  start_x
   start_view
   # Every capture before the analysis, all before the rows are drawn anew at 6.4 s.
   sleep 1.5
@@ -139,7 +132,6 @@ picture)
   find_frame plain-again
   ;;
 hidden)
-  start_x
   start_view
   sleep 0.5
   capture before
@@ -168,7 +160,6 @@ hidden)
   ;;
 desktop)
   command -v openbox >/dev/null || fail "openbox is missing (bash scripts/setup.sh all installs it)"
-  start_x
   openbox >"$work/openbox.log" 2>&1 &
   wm_pid=$!
   for _ in $(seq 100); do
@@ -209,7 +200,6 @@ desktop)
   find_frame full
   ;;
 close)
-  start_x
   start_view
   sleep 0.5
   "$view_close" "$wid" || fail "view_close failed"

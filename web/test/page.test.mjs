@@ -2,7 +2,11 @@
 // downloaded), served from 127.0.0.1 by a server of this test's own.
 //   WEB_SITE       the built folder (build/web/site)
 //   WEB_TRACKSHOT  the trackshot program whose frames the page must match
-// Run by ctest; by hand: WEB_SITE=... WEB_TRACKSHOT=... node --test page.test.mjs
+//   WEB_PICCMP     the picture comparison, which writes a failed picture's files
+//   WEB_OUT        where they go (default: a fresh folder in the system's temp)
+// Run by ctest; by hand: WEB_SITE=... WEB_TRACKSHOT=... WEB_PICCMP=... node --test page.test.mjs
+// Without a web build it reports itself skipped (exit 77), or fails where
+// TRACK_NO_SKIP is set.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -13,6 +17,11 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
+const site = process.env.WEB_SITE;
+if (!site || !fs.existsSync(path.join(site, "trackweb.wasm"))) {
+  console.error(`not built: the web page at '${site}' (bash scripts/build.d/web.sh builds it)`);
+  process.exit(process.env.TRACK_NO_SKIP ? 1 : 77);
+}
 let chromium, PNG;
 try {
   ({ chromium } = await import("playwright-core"));
@@ -25,9 +34,8 @@ try {
 
 const W = 640;
 const H = 480;
-const site = process.env.WEB_SITE;
 const trackshot = process.env.WEB_TRACKSHOT;
-const pale = 0xffffc0; // the pattern rows' text colour
+const piccmp = process.env.WEB_PICCMP;
 
 function findOnPath(names) {
   for (const dir of (process.env.PATH || "").split(path.delimiter)) {
@@ -67,9 +75,8 @@ let tmp, server, base, context;
 const pageErrors = [];
 
 before(async () => {
-  assert.ok(site && fs.existsSync(path.join(site, "trackweb.wasm")),
-            `no web build at '${site}': run scripts/build.d/web.sh`);
   assert.ok(trackshot && fs.existsSync(trackshot), `no trackshot at '${trackshot}'`);
+  assert.ok(piccmp && fs.existsSync(piccmp), `no piccmp at '${piccmp}'`);
   const browser = findOnPath(["chromium", "chromium-browser"]);
   assert.ok(browser, "chromium is not on PATH: apt-get install chromium");
 
@@ -123,20 +130,17 @@ function toRgb(png) {
   return out;
 }
 
-function reference(seconds, host, cold = false) {
+function referenceFile(seconds, host, cold = false) {
   const file = path.join(tmp, `ref-${host}-${seconds}${cold ? "-cold" : ""}.png`);
-  execFileSync(trackshot, ["--times", seconds, "--host", host, ...(cold ? ["--cold"] : []),
-                           "-o", file]);
-  return toRgb(PNG.sync.read(fs.readFileSync(file)));
+  if (!fs.existsSync(file)) {
+    execFileSync(trackshot, ["--times", seconds, "--host", host, ...(cold ? ["--cold"] : []),
+                             "-o", file]);
+  }
+  return file;
 }
 
-// The pattern rows' note fields: the first three glyphs of cells 1 to 7 on the
-// 18 visible lines. The browser's C library has a rand of its own, so there the
-// two pictures may differ, though only by text pixels.
-function inNoteField(x, y) {
-  if (y < 202 || y >= 202 + 17 * 15 + 16 || x < 32 + 72) return false;
-  const inCell = (x - 32) % 72;
-  return x < 32 + 8 * 72 && inCell < 24;
+function reference(seconds, host) {
+  return toRgb(PNG.sync.read(fs.readFileSync(referenceFile(seconds, host))));
 }
 
 function writePng(file, rgb) {
@@ -163,22 +167,26 @@ function mismatches(actual, expected, allowed) {
   return bad;
 }
 
-// On failure the pictures are kept: actual, expected and the bad pixels in red.
-function assertNoMismatch(bad, actual, expected, name) {
-  if (bad.length === 0) return;
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `trackweb-fail-${name}-`));
-  const diff = Uint32Array.from(expected, (p) => ((p >> 2) & 0x3f3f3f));
-  for (const [x, y] of bad) diff[y * W + x] = 0xff0000;
-  writePng(path.join(dir, "actual.png"), actual);
-  writePng(path.join(dir, "expected.png"), expected);
-  writePng(path.join(dir, "diff.png"), diff);
-  const [x, y, a, b] = bad[0];
-  assert.fail(`${name}: ${bad.length} pixels differ, first at (${x}, ${y}): page ` +
-              `${a.toString(16)}, trackshot ${b.toString(16)}; pictures in ${dir}`);
+// The page's picture against trackshot's frame through piccmp, by default
+// leaving out the pattern rows' note fields: the browser's C library has a rand
+// of its own, so there the two pictures may differ. On a mismatch piccmp's
+// message is the failure, its three pictures in WEB_OUT.
+let outDir;
+function assertPicture(actual, expectedFile, name, regions = ["--skip", "notes"]) {
+  outDir ||= process.env.WEB_OUT || fs.mkdtempSync(path.join(os.tmpdir(), "trackweb-fail-"));
+  fs.mkdirSync(outDir, { recursive: true });
+  const actualFile = path.join(tmp, `${name}-page.png`);
+  writePng(actualFile, actual);
+  try {
+    execFileSync(piccmp, [...regions, "--name", name, "--out", outDir, actualFile, expectedFile],
+                 { stdio: ["ignore", "ignore", "pipe"] });
+  } catch (e) {
+    if (e.status !== 1) throw e;
+    assert.fail(e.stderr.toString().trim());
+  }
 }
 
 const hex = (v) => v.toString(16).padStart(6, "0");
-const noteText = (x, y, a, b) => inNoteField(x, y) && (a === pale || b === pale);
 
 test("a still frame equals trackshot's at the same time", async () => {
   const cases = [
@@ -195,9 +203,10 @@ test("a still frame equals trackshot's at the same time", async () => {
                             (cold ? "&cold=1" : ""));
     const actual = await shot(page);
     await page.close();
-    const expected = reference(seconds, host, cold);
-    assertNoMismatch(mismatches(actual, expected, cold ? () => false : noteText), actual,
-                     expected, `t-${seconds}-${host}${cold ? "-cold" : ""}`);
+    // Without rows there are no notes to leave out.
+    const name = `t-${seconds}-${host}${cold ? "-cold" : ""}`;
+    assertPicture(actual, referenceFile(seconds, host, cold), name,
+                  cold ? [] : ["--skip", "notes"]);
   }
   assert.deepEqual(pageErrors, []);
 });
@@ -226,7 +235,7 @@ function overlayPixels(actual, plain, rows = H) {
 test("Space toggles the frame-rate overlay", async () => {
   const page = await open("?t=3.2");
   const plain = await shot(page);
-  assert.equal(mismatches(plain, reference("3.2", "win"), noteText).length, 0);
+  assertPicture(plain, referenceFile("3.2", "win"), "plain-3.2");
 
   const shown = await page.evaluate(() => window.WEB_Shown);
   await page.keyboard.press("Space");

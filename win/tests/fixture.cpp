@@ -16,7 +16,8 @@ void KVX_Render(uint32_t* canvas, float seconds) {
     WINSTUB_Note("KVX_Render(%.3f)", seconds);
     FAKE.times.push_back(seconds);
     uint32_t frame = (uint32_t)FAKE.times.size();
-    for (uint32_t i = 0; i < 640u * 480u; i++) {
+    // Like the real scene, it never paints the last row.
+    for (uint32_t i = 0; i < 640u * 479u; i++) {
         canvas[i] = (frame << 24) ^ (i * 2654435761u);
     }
     if (FAKE.onRender) {

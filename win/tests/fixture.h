@@ -13,7 +13,8 @@
 #include <vector>
 
 // The fake scene: KVX_Init answers initResult; KVX_Render records its time,
-// paints a picture that differs from frame to frame, then calls onRender.
+// paints a picture that differs from frame to frame in every row but the last
+// (which the real scene leaves to the canvas's clear), then calls onRender.
 struct FakeScene {
     int initResult = 1;
     int inits = 0;

@@ -51,3 +51,11 @@ def read_ppm(path):
         row = data[pos + 3 * width * y:pos + 3 * width * (y + 1)]
         rows.append([(row[i] << 16) | (row[i + 1] << 8) | row[i + 2] for i in range(0, 3 * width, 3)])
     return width, height, rows
+
+
+def write_ppm(path, rows):
+    """Rows of 0xRRGGBB words as a binary P6."""
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (len(rows[0]), len(rows)))
+        for row in rows:
+            f.write(b"".join(bytes(((p >> 16) & 255, (p >> 8) & 255, p & 255)) for p in row))

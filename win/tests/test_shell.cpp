@@ -66,8 +66,12 @@ TEST_F(Trackscr, StartsUpWithTheWindowAndDisplayAsDescribed) {
     EXPECT_EQ(WINSTUB.boxes.size(), 0u);
     EXPECT_EQ(FAKE.inits, 1);
     EXPECT_EQ(FAKE.dones, 1);
-    // The canvas is cleared before the first frame and kept to the end.
+    // The canvas is cleared before the first frame and kept to the end: the
+    // row the scene never paints shows black, not what the heap held.
     ASSERT_NE(WIN_Canvas, nullptr);
+    ASSERT_EQ(WINSTUB.flips, 1);
+    const uint8_t* last = &WINSTUB.frontMemory[479 * WINSTUB.backPitch];
+    EXPECT_EQ(std::vector<uint8_t>(last, last + 640 * 4), std::vector<uint8_t>(640 * 4, 0));
 }
 
 TEST_F(Trackscr, EscapeEndsTheProgramWithNoFurtherFrame) {

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# End-to-end test of the real trackscr.exe under Wine in its own Xvfb:
-#   wine_e2e.sh [--no-mode] TRACKSCR_EXE TRACKSHOT [KEEP_DIR]
+# End-to-end test of the real trackscr.exe under Wine on an X server of its own:
+#   wine_e2e.sh [--no-mode] TRACKSCR_EXE TRACKSHOT PICCMP [KEEP_DIR]
 # It starts the program on a 640x480x24 screen, compares the screenshot with
 # trackshot's frames, shows the overlay with Space, ends it with Escape and
 # checks the exit status and that no process of its Wine prefix is left.
 # With --no-mode the screen is 800x600, where the mode cannot be set: the
 # program must show its two boxes in turn and exit with status 1.
-# On a failure the screenshots and their diff images are kept in KEEP_DIR.
+# On a failure the screenshots, the logs and piccmp's pictures are kept in KEEP_DIR.
+# Exit status 77 (skipped) when TRACKSCR_EXE is not built, unless TRACK_NO_SKIP is set.
 set -euo pipefail
+args=("$@")
 no_mode=0
 if [ "${1:-}" = "--no-mode" ]; then
   no_mode=1
@@ -15,7 +17,8 @@ if [ "${1:-}" = "--no-mode" ]; then
 fi
 exe=$1
 trackshot=$2
-keep=${3:-}
+export TRACK_PICCMP=$3
+keep=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 check="$here/wine_check.py"
 
@@ -30,13 +33,29 @@ fail() {
   exit 1
 }
 
-[ -f "$exe" ] || { say "no $exe: build it with scripts/build.d/win.sh"; exit 1; }
+if [ ! -f "$exe" ]; then
+  say "not built: $exe (bash scripts/build.d/win.sh builds it)"
+  [ -n "${TRACK_NO_SKIP:-}" ] && exit 1
+  exit 77
+fi
 for tool in wine wineserver Xvfb xdotool xwd python3; do
   command -v "$tool" >/dev/null || { say "$tool is not installed (scripts/setup.sh all)"; exit 1; }
 done
 
+# A display of our own: DirectDraw gets 640x480x32 only when the screen is
+# exactly that size, and other tests run their own servers at the same time.
+# The script runs again inside it.
+screen=640x480x24
+if [ $no_mode = 1 ]; then screen=800x600x24; fi
+if [ -z "${TRACK_PRIVATE_X:-}" ]; then
+  exec python3 "$here/../../scripts/xserver.py" --screen "$screen" -- bash "$0" "${args[@]}"
+fi
+say "display $DISPLAY"
+
 tmp=$(mktemp -d /tmp/trackscr-wine.XXXXXX)
-xvfb_pid=""
+# piccmp's pictures of a mismatch, named in its message, where they stay.
+export TRACK_PICTURES="${keep:-$tmp}/pictures"
+rm -rf "$TRACK_PICTURES"
 prog_pid=""
 export WINEPREFIX="$tmp/prefix" WINEDEBUG=-all HOME="$tmp/home"
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -46,25 +65,9 @@ cleanup() {
   set +e
   if [ -n "$prog_pid" ] && kill -0 "$prog_pid" 2>/dev/null; then kill "$prog_pid"; fi
   if [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
   rm -rf "$tmp"
 }
 trap cleanup EXIT
-
-# A display of our own: DirectDraw gets 640x480x32 only when the screen is
-# exactly that size, and other tests run their own servers at the same time.
-screen=640x480x24
-if [ $no_mode = 1 ]; then screen=800x600x24; fi
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$tmp/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-  sleep 0.1
-done
-[ -s "$tmp/display" ] || fail "Xvfb gave no display number"
-export DISPLAY=":$(head -n1 "$tmp/display")"
-say "display $DISPLAY"
 
 start=$(date +%s)
 wineboot -i >"$tmp/wineboot.log" 2>&1 || fail "wineboot -i: $(tail -n3 "$tmp/wineboot.log")"
@@ -184,4 +187,6 @@ done
 
 xdotool key Escape
 expect_end 0
+# The tries before the scene appeared are no failure.
+rm -rf "$TRACK_PICTURES"
 echo "wine_e2e: passed"
