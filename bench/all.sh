@@ -15,8 +15,8 @@ echo "== DOS present, natively (build/release/bench/present_bench)"
 taskset -c "$core" build/release/bench/present_bench "${gb[@]}" | grep " / "
 echo "== web, Node.js (bench/web_bench.sh)"
 BENCH_CORE=$core bash bench/web_bench.sh
-echo "== web page in headless Chromium (ctest -R web_page)"
-ctest --test-dir build/release -R '^web_page$' -V | grep -o "web page.*" || true
+echo "== web page in headless Chromium (ctest -R web.page)"
+ctest --test-dir build/release -R '^web\.page$' -V | grep -o "web page.*" || true
 echo "== DOSBox 0.74 (dosrt/e2e/e2e.py fps)"
 work=$(mktemp -d)
 python3 dosrt/e2e/e2e.py fps --dos-build build/dos --work "$work" --seconds 10 |
