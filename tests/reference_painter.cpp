@@ -37,7 +37,6 @@ void GFX_Text(const char* text, uint32_t* canvas, int32_t x, int32_t y, int32_t 
 // outline pixels of full-width frames wrapping onto the neighbouring rows.
 // Only glyphs clip, and they decide the clipping once per glyph.
 
-
 namespace {
 
 constexpr uint32_t GFX_Black = 0x00000000;
@@ -189,7 +188,6 @@ void GFX_Text(const char* text, uint32_t* canvas, int32_t x, int32_t y, int32_t 
 // The frame routine and the static control panel. The panel is the same picture
 // at every time; it is repainted in full every frame all the same.
 
-
 namespace {
 
 constexpr uint32_t KVX_PanelColour = 0xFF607080;
@@ -262,8 +260,6 @@ void KVX_Render(uint32_t* canvas, float seconds) {
 // (the library is built without floating-point contraction), because a fused
 // multiply-add would move trace pixels where 22 x sine lies next to a whole number.
 
-
-
 namespace {
 
 const float ScopeFreq[8] = {3.0f, 2.2f, 1.3f, 6.8f, 0.1f, 2.3f, 15.4f, 2.3f};
@@ -306,8 +302,6 @@ void KVX_DrawScopes(uint32_t* canvas, float seconds) {
 }
 // ---- scene/pattern.cpp as it was
 // The pattern generator and the pattern view below the control panel.
-
-
 
 namespace {
 
