@@ -22,14 +22,18 @@ extern char* PatternRows[KVX_PatternCount];
 
 // Set-up: allocates the pattern rows and records the backdrop (below), about
 // 290 KB in all. 1 on success, 0 on failure, with nothing left allocated.
-// It starts from nothing: a process calls it once, or again after KVX_Done (a
+// It starts from nothing: a process calls it once, or again after KVX_Release (a
 // program whose memory went back to the system at its end, as on DOS and in the
 // simulated PC, leaves pointers that are no longer its own and are not freed).
 int KVX_Init(void);
 // Paints one frame at seconds since the host's loop started.
 void KVX_Render(uint32_t* canvas, float seconds);
-// Frees what KVX_Init allocated; KVX_Init may be called again afterwards.
+// The hosts' shutdown hook, after their loops. It does nothing: what KVX_Init
+// took lives until the process ends, which follows at once.
 void KVX_Done(void);
+// Frees what KVX_Init allocated, so that KVX_Init may be called again: for a
+// process that sets the scene up more than once (tests, tools). Twice is harmless.
+void KVX_Release(void);
 
 void KVX_DrawScopes(uint32_t* canvas, float seconds);
 int KVX_InitPattern(void);

@@ -69,13 +69,15 @@ void KVX_DrawPanel(uint32_t* canvas) {
 int KVX_Init(void) {
     KVX_InitScopes();
     if (!KVX_InitPattern() || !KVX_InitBackdrop()) {
-        KVX_Done();
+        KVX_Release();
         return 0;
     }
     return 1;
 }
 
-void KVX_Done(void) {
+void KVX_Done(void) {}
+
+void KVX_Release(void) {
     KVX_DoneBackdrop();
     KVX_DonePattern();
 }

@@ -73,7 +73,7 @@ class SameAsReference : public testing::TestWithParam<int> {
   protected:
     void SetUp() override {
         ref::Init(GetParam());
-        KVX_Done();
+        KVX_Release();
         ASSERT_EQ(KVX_Init(), 1);
         KVX_ScopeVariant = GetParam();
     }
@@ -126,16 +126,23 @@ INSTANTIATE_TEST_SUITE_P(Hosts, SameAsReference, testing::Values(KVX_SCOPES_WIN,
                              return p.param == KVX_SCOPES_DOS ? "dos" : "win";
                          });
 
-// The life of the scene's state: set up, shut down, set up again, each time
-// painting the same frames; the backdrop painted afresh equals its recording.
-TEST(SceneState, InitAfterDoneAndTheBackdropEitherWay) {
+// The life of the scene's state: set up, shut down (which keeps everything, as
+// the programs end at once), released, set up again, each time painting the same
+// frames; the backdrop painted afresh equals its recording.
+TEST(SceneState, InitAfterReleaseAndTheBackdropEitherWay) {
     auto first = pic::RenderRun({0.0f, 0.05f, 3.2f}, KVX_SCOPES_WIN);
+    const uint32_t bytes = KVX_BackdropBytes();
     KVX_Done();
+    EXPECT_EQ(KVX_BackdropBytes(), bytes);
+    for (char* row : PatternRows) {
+        EXPECT_NE(row, nullptr);
+    }
+    KVX_Release();
     EXPECT_EQ(KVX_BackdropBytes(), 0u);
     for (char* row : PatternRows) {
         EXPECT_EQ(row, nullptr);
     }
-    KVX_Done(); // twice is harmless
+    KVX_Release(); // twice is harmless
     EXPECT_EQ(pic::RenderRun({0.0f, 0.05f, 3.2f}, KVX_SCOPES_WIN), first);
     EXPECT_GT(KVX_BackdropBytes(), 0u);
 
@@ -147,7 +154,7 @@ TEST(SceneState, InitAfterDoneAndTheBackdropEitherWay) {
     for (int x = 0; x < SCR_Width; x++) {
         ASSERT_EQ(recorded.at(x, SCR_Height - 1), pic::Untouched) << "the last row is no one's";
     }
-    KVX_Done();
+    KVX_Release();
 }
 
 } // namespace

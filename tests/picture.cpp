@@ -9,7 +9,7 @@
 namespace pic {
 
 void FreshScene() {
-    KVX_Done();
+    KVX_Release();
     std::srand(1);
     ASSERT_EQ(KVX_Init(), 1);
 }
