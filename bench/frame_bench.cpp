@@ -3,16 +3,12 @@
 #include "core/gfx.h"
 #include "scene/kvx.h"
 
+#include "bench/ratio.h"
+
 #include <benchmark/benchmark.h>
 
-#include <iomanip>
-#include <ostream>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -72,32 +68,6 @@ void BM_RenderRegenerating(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderRegenerating);
 
-// Remembers each benchmark's best time per iteration (over --benchmark_repetitions)
-// for the closing ratio: the least disturbed run of each, side by side.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    // Colours only on a terminal: a reporter of one's own does not get the
-    // library's own choice.
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            // Single runs, or with --benchmark_report_aggregates_only their median.
-            bool single = r.run_type == Run::RT_Iteration;
-            bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if ((single || median) && !r.error_occurred) {
-                std::string name = r.run_name.function_name;
-                double t = r.GetAdjustedRealTime();
-                auto it = times.find(name);
-                if (it == times.end() || t < it->second) {
-                    times[name] = t;
-                }
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -105,20 +75,12 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto floor = reporter.times.find("BM_MemsetFloor");
-    if (floor != reporter.times.end() && floor->second > 0) {
-        for (const char* name : {"BM_RenderFrame", "BM_RenderRegenerating"}) {
-            auto it = reporter.times.find(name);
-            if (it != reporter.times.end()) {
-                // Through the reporter's own stream, so that the lines come after its table.
-                std::ostream& out = reporter.GetOutputStream();
-                out << name << " / memset floor: " << std::fixed << std::setprecision(2)
-                    << it->second / floor->second << " (target for a frame: at most 3)\n";
-            }
-        }
-    }
+    bench::PrintRatio(reporter, "BM_RenderFrame", "BM_MemsetFloor", "goal: at most 2.0");
+    bench::PrintRatio(reporter, "BM_RenderRegenerating", "BM_MemsetFloor", "goal: at most 2.5");
+    std::ostream& out = reporter.GetOutputStream();
+    out << "backdrop recording: " << KVX_BackdropBytes() << " bytes\n";
     benchmark::Shutdown();
     return 0;
 }

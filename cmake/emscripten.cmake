@@ -15,3 +15,12 @@ foreach(lang C CXX)
   set(CMAKE_${lang}_COMPILER_LAUNCHER env NODE_PATH=${TRACK_NODE_PATH})
   set(CMAKE_${lang}_LINKER_LAUNCHER env NODE_PATH=${TRACK_NODE_PATH})
 endforeach()
+
+# Bulk memory makes the long fills and copies (memset, memcpy, the backdrop's runs)
+# single instructions; SIMD lets the compiler put the per-pixel integer loops (the
+# RGBA conversion) and independent float operations into vector instructions, which
+# round exactly as the scalar ones (no contraction: see scenecore.cmake).
+set(TRACK_WASM_FLAGS "-mbulk-memory -msimd128")
+set(CMAKE_C_FLAGS_INIT "${TRACK_WASM_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "${TRACK_WASM_FLAGS}")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${TRACK_WASM_FLAGS}")

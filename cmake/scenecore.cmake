@@ -5,7 +5,8 @@ set(SCENECORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../core/font8x16.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../scene/panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../scene/scopes.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../scene/pattern.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/../scene/pattern.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../scene/backdrop.cpp)
 
 add_library(scenecore STATIC ${SCENECORE_SOURCES})
 target_include_directories(scenecore PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)

@@ -42,11 +42,22 @@ void GFX_Frame(uint32_t* canvas, int32_t x, int32_t y, int32_t w, int32_t h, uin
 
 } // namespace
 
+// Runs from this length on go out as one string store. On the DOS machine a store loop
+// costs a few instructions a pixel and the string store one step a pixel from a few pixels on
+// (an emulator such as DOSBox counts instructions); elsewhere short runs do not repay its start.
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#if defined(__i386__) && !__STDC_HOSTED__
+constexpr uint32_t GFX_StringFrom = 8;
+#else
+constexpr uint32_t GFX_StringFrom = 1024;
+#endif
+#endif
+
 void GFX_FillSpan(uint32_t* dst, uint32_t colour, uint32_t count) {
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
     // For long runs (the bands of whole rows) the string store is the fastest
-    // block fill on x86, from the Pentium to now; short runs do not repay its start.
-    if (count >= 1024) {
+    // block fill on x86, from the Pentium to now.
+    if (count >= GFX_StringFrom) {
         __asm__ volatile("rep stosl" : "+D"(dst), "+c"(count) : "a"(colour) : "memory");
         return;
     }
@@ -54,6 +65,15 @@ void GFX_FillSpan(uint32_t* dst, uint32_t colour, uint32_t count) {
     for (uint32_t i = 0; i < count; i++) {
         dst[i] = colour;
     }
+}
+
+void GFX_CopySpan(uint32_t* dst, const uint32_t* src, uint32_t count) {
+#if defined(__i386__) && !__STDC_HOSTED__
+    // The DOS runtime's memcpy is a loop of several instructions a word.
+    __asm__ volatile("rep movsl" : "+D"(dst), "+S"(src), "+c"(count) : : "memory");
+#else
+    memcpy(dst, src, (size_t)count * 4);
+#endif
 }
 
 void GFX_FillRect(uint32_t* canvas, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour) {

@@ -26,6 +26,8 @@ extern const uint16_t Font8x16SingleOffsets[];
 
 // Stores colour into dst[0] .. dst[count - 1]; no clipping.
 void GFX_FillSpan(uint32_t* dst, uint32_t colour, uint32_t count);
+// Copies src[0] .. src[count - 1] to dst; the two do not overlap.
+void GFX_CopySpan(uint32_t* dst, const uint32_t* src, uint32_t count);
 // Fills w x h pixels with top-left corner (x, y); no clipping.
 void GFX_FillRect(uint32_t* canvas, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour);
 // A 3D frame with a black outline around (x, y, w, h); raised != 0 for raised.

@@ -16,6 +16,9 @@ int VESA_RowByRow;
 VESA_RowConverter VESA_Converter;
 uint16_t VESA_Mode;
 const char* VESA_Error;
+uint32_t* VESA_Shadow;
+int VESA_ShadowValid;
+static uint32_t VESA_Presents;
 
 static char VESA_Message[128];
 static uint32_t VESA_MessageLength;
@@ -171,6 +174,8 @@ int VESA_SetMode(uint16_t mode) {
         return 0;
     }
     VESA_Mode = mode;
+    // Video memory was kept by the mode set: nothing on the screen is known.
+    VESA_ShadowValid = 0;
     VESA_FrameBuffer = VESA_MapFrameBuffer();
     if (VESA_FrameBuffer == 0) {
         VESA_TextMode();
@@ -206,24 +211,114 @@ int VESA_SetBestMode(int32_t width, int32_t height, int32_t depth) {
 
 int VESA_Open(int32_t width, int32_t height, int32_t depth) {
     VESA_Error = 0;
+    // Opened once by a program: a shadow pointer still set belongs to an earlier run.
+    VESA_Shadow = 0;
+    VESA_ShadowValid = 0;
+    VESA_Presents = 0;
     if (!VESA_GetInfo()) {
         return 0;
     }
     return VESA_SetBestMode(width, height, depth) == 0;
 }
 
-void VESA_CopyFrame(const uint32_t* image, int32_t byteCount, VESA_RowConverter converter) {
+// The first index below count where a and b differ, or count when they agree.
+static uint32_t VESA_FirstDifference(const uint32_t* a, const uint32_t* b, uint32_t count) {
+#if defined(__i386__) && !__STDC_HOSTED__
+    // One string compare: on the DOS machine a compare loop costs several instructions a
+    // pixel, the string instruction one step.
+    if (count == 0) {
+        return 0;
+    }
+    uint8_t differ;
+    uint32_t left = count;
+    __asm__ volatile("repe cmpsl\n\tsetne %0"
+                     : "=q"(differ), "+S"(a), "+D"(b), "+c"(left)
+                     :
+                     : "memory", "cc");
+    return differ ? count - left - 1 : count;
+#else
+    uint32_t i = 0;
+    while (i < count && a[i] == b[i]) {
+        i++;
+    }
+    return i;
+#endif
+}
+
+// Pixels start .. start + count - 1 of the image (a row-major index) onto the screen: one
+// block where the scan lines are contiguous, else row by row.
+static void VESA_PresentBlock(const uint32_t* image, uint32_t start, uint32_t count,
+                              VESA_RowConverter converter) {
     uint32_t bytesPerPixel = VESA_Peek8(VESA_ModeFlat + VBE_BitsPerPixel) / 8;
+    uint32_t x = VESA_Peek16(VESA_ModeFlat + VBE_XResolution);
+    uint32_t pitch = VESA_Peek16(VESA_ModeFlat + VBE_BytesPerScanLine);
     if (!VESA_RowByRow) {
-        uint32_t count = (uint32_t)byteCount / 4;
-        converter(PC_FlatPtr(VESA_FrameBuffer, count * bytesPerPixel), image, count);
+        converter(PC_FlatPtr(VESA_FrameBuffer + start * bytesPerPixel, count * bytesPerPixel),
+                  image + start, count);
         return;
     }
+    while (count > 0) {
+        uint32_t row = start / x, column = start % x;
+        uint32_t n = x - column < count ? x - column : count;
+        converter(
+            PC_FlatPtr(VESA_FrameBuffer + row * pitch + column * bytesPerPixel, n * bytesPerPixel),
+            image + start, n);
+        start += n;
+        count -= n;
+    }
+}
+
+// Only what differs from the frame on the screen is written: video memory is far slower to
+// write than system memory. The shadow holds the canvas words last presented, so a pixel
+// equal to its shadow shows on the screen already. Each row that differs goes out from its
+// first differing pixel to its end; spans that meet (a row that differs from its start, after
+// one that differs, where scan lines are contiguous) go out as one block. After a mode set, or
+// without a shadow, the whole frame goes out.
+void VESA_CopyFrame(const uint32_t* image, int32_t byteCount, VESA_RowConverter converter) {
     uint32_t x = VESA_Peek16(VESA_ModeFlat + VBE_XResolution);
     uint32_t y = VESA_Peek16(VESA_ModeFlat + VBE_YResolution);
-    uint32_t pitch = VESA_Peek16(VESA_ModeFlat + VBE_BytesPerScanLine);
-    for (uint32_t r = 0; r < y; r++) {
-        converter(PC_FlatPtr(VESA_FrameBuffer + r * pitch, x * bytesPerPixel), image + r * x, x);
+    uint32_t rows = x == 0 ? 0 : (uint32_t)byteCount / 4 / x;
+    if (rows > y) {
+        rows = y;
+    }
+    // The shadow is taken at the second present: the first (the black frame) comes before the
+    // scene's set-up, which needs a canvas-sized block of its own for a moment, and the two
+    // would not fit the DOS heap together. Without it every frame goes out whole.
+    if (VESA_Presents++ == 1) {
+        VESA_Shadow = (uint32_t*)malloc((size_t)x * y * 4);
+    }
+    if (VESA_Shadow == 0 || !VESA_ShadowValid) {
+        VESA_PresentBlock(image, 0, rows * x, converter);
+        if (VESA_Shadow != 0 && rows == y) {
+            VESA_Copy32(VESA_Shadow, image, rows * x);
+            VESA_ShadowValid = 1;
+        }
+        return;
+    }
+    uint32_t blockStart = 0, blockCount = 0;
+    for (uint32_t r = 0; r < rows; r++) {
+        const uint32_t* row = image + r * x;
+        const uint32_t* shadow = VESA_Shadow + r * x;
+        uint32_t first = VESA_FirstDifference(row, shadow, x);
+        if (first == x) {
+            continue;
+        }
+        uint32_t count = x - first;
+
+        uint32_t start = r * x + first;
+        VESA_Copy32(VESA_Shadow + start, image + start, count);
+        if (blockCount != 0 && blockStart + blockCount == start) {
+            blockCount += count;
+            continue;
+        }
+        if (blockCount != 0) {
+            VESA_PresentBlock(image, blockStart, blockCount, converter);
+        }
+        blockStart = start;
+        blockCount = count;
+    }
+    if (blockCount != 0) {
+        VESA_PresentBlock(image, blockStart, blockCount, converter);
     }
 }
 
@@ -236,19 +331,53 @@ uint32_t VESA_TextMode(void) {
     r.eax = 0x0003;
     PC_Int(0x10, &r);
     VESA_Mode = 0;
+    VESA_ShadowValid = 0;
     return r.eax;
 }
 
 void VESA_Copy32(void* dst, const void* src, uint32_t count) {
+#if defined(__i386__) && !__STDC_HOSTED__
+    // One string move for the whole block: the runtime's memcpy is a loop of several
+    // instructions a word.
+    __asm__ volatile("rep movsl" : "+D"(dst), "+S"(src), "+c"(count) : : "memory");
+#else
     memcpy(dst, src, count * 4);
+#endif
 }
 
+// Pixels become their low three bytes, in order: eight pixels as three 64-bit words where
+// the machine has 64-bit registers, four pixels as three 32-bit words elsewhere, then the
+// rest byte by byte. Each word is stored straight from a register (a wider store made of
+// narrower halves in memory would wait for them), as one unaligned store: the compiler's
+// own copy, which the DOS build's -fno-builtin would otherwise turn into a call a word.
 void VESA_Pack24(void* dst, const void* src, uint32_t count) {
     uint8_t* d = (uint8_t*)dst;
-    const uint8_t* s = (const uint8_t*)src;
-    for (uint32_t i = 0; i < count; i++, d += 3, s += 4) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
+    const uint32_t* s = (const uint32_t*)src;
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    for (; count >= 8; count -= 8, d += 24, s += 8) {
+        uint64_t p[8];
+        for (int i = 0; i < 8; i++) {
+            p[i] = s[i] & 0xFFFFFFu;
+        }
+        uint64_t q0 = p[0] | p[1] << 24 | p[2] << 48;
+        uint64_t q1 = p[2] >> 16 | p[3] << 8 | p[4] << 32 | p[5] << 56;
+        uint64_t q2 = p[5] >> 8 | p[6] << 16 | p[7] << 40;
+        __builtin_memcpy(d, &q0, 8);
+        __builtin_memcpy(d + 8, &q1, 8);
+        __builtin_memcpy(d + 16, &q2, 8);
+    }
+#endif
+    for (; count >= 4; count -= 4, d += 12, s += 4) {
+        uint32_t w0 = (s[0] & 0xFFFFFFu) | s[1] << 24;
+        uint32_t w1 = (s[1] >> 8 & 0xFFFFu) | s[2] << 16;
+        uint32_t w2 = (s[2] >> 16 & 0xFFu) | s[3] << 8;
+        __builtin_memcpy(d, &w0, 4);
+        __builtin_memcpy(d + 4, &w1, 4);
+        __builtin_memcpy(d + 8, &w2, 4);
+    }
+    for (; count > 0; count--, d += 3, s++) {
+        d[0] = (uint8_t)*s;
+        d[1] = (uint8_t)(*s >> 8);
+        d[2] = (uint8_t)(*s >> 16);
     }
 }

@@ -19,6 +19,10 @@ extern uint32_t VESA_FrameBuffer; // flat address of the mapped linear frame buf
 extern int VESA_RowByRow;         // 1 when scan lines are padded
 extern VESA_RowConverter VESA_Converter;
 extern uint16_t VESA_Mode; // the mode set, 0 while none is
+// The canvas words last presented (0 when none could be allocated), and whether the screen
+// shows them: VESA_CopyFrame writes only rows that differ from them.
+extern uint32_t* VESA_Shadow;
+extern int VESA_ShadowValid;
 // Why VESA_Open failed: one line for the user, or 0.
 extern const char* VESA_Error;
 

@@ -71,8 +71,11 @@ void __wrap_free(void* p) {
     __real_free(p);
 }
 
+const uint32_t* SIM_LastCanvas;
+
 void __wrap__Z10KVX_RenderPjf(uint32_t* canvas, float seconds) {
     if (SIM_InProgram()) {
+        SIM_LastCanvas = canvas;
         SIM.frames.push_back(seconds);
         SIM_AdvanceRender();
     }
@@ -82,6 +85,7 @@ void __wrap__Z10KVX_RenderPjf(uint32_t* canvas, float seconds) {
 void SIM_LoadProgram() {
     // The simulated program is the DOS build, whose oscilloscopes keep double precision.
     KVX_ScopeVariant = KVX_SCOPES_DOS;
+    SIM_LastCanvas = nullptr;
     TIMER_Ticks = SIM.config.startTicks;
     TIMER_OldVector = TIMER_FarPtr{};
     VESA_InfoBuffer = DosBuffer{};

@@ -20,16 +20,43 @@ constexpr int KVX_RowChars = 72;
 // The 64 pattern rows, each a zero-terminated 72-character text in 256 bytes.
 extern char* PatternRows[KVX_PatternCount];
 
-// Set-up: allocates the pattern rows. 1 on success, 0 on failure.
+// Set-up: allocates the pattern rows and records the backdrop (below), about
+// 290 KB in all. 1 on success, 0 on failure, with nothing left allocated.
+// It starts from nothing: a process calls it once, or again after KVX_Release (a
+// program whose memory went back to the system at its end, as on DOS and in the
+// simulated PC, leaves pointers that are no longer its own and are not freed).
 int KVX_Init(void);
 // Paints one frame at seconds since the host's loop started.
 void KVX_Render(uint32_t* canvas, float seconds);
-// Shutdown hook; does nothing.
+// The hosts' shutdown hook, after their loops. It does nothing: what KVX_Init
+// took lives until the process ends, which follows at once.
 void KVX_Done(void);
+// Frees what KVX_Init allocated, so that KVX_Init may be called again: for a
+// process that sets the scene up more than once (tests, tools). Twice is harmless.
+void KVX_Release(void);
 
 void KVX_DrawScopes(uint32_t* canvas, float seconds);
 int KVX_InitPattern(void);
 void KVX_UpdatePattern(float seconds);
 void KVX_DrawPattern(uint32_t* canvas, float seconds);
+
+// The parts of a frame, as KVX_Render puts them together. The backdrop is every
+// pixel that depends neither on the time nor on what the canvas held: the panel,
+// the empty oscilloscope boxes, the pattern view's clear and its bar.
+void KVX_PaintBackdrop(uint32_t* canvas);
+// Records the backdrop once (0 when out of memory); KVX_DrawBackdrop then
+// writes the same pixels from the recording, or paints them afresh without one.
+int KVX_InitBackdrop(void);
+void KVX_DoneBackdrop(void);
+void KVX_DrawBackdrop(uint32_t* canvas);
+// Bytes the recording holds (0 without one).
+uint32_t KVX_BackdropBytes(void);
+// The oscilloscopes' time-independent tables, for KVX_Init.
+void KVX_InitScopes(void);
+void KVX_DrawScopeBoxes(uint32_t* canvas);
+void KVX_DrawTraces(uint32_t* canvas, float seconds);
+void KVX_DrawPatternBackground(uint32_t* canvas);
+void KVX_DrawPatternText(uint32_t* canvas, float seconds);
+void KVX_DonePattern(void);
 
 #endif

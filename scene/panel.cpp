@@ -1,5 +1,6 @@
-// The frame routine and the static control panel. The panel is the same picture
-// at every time; it is repainted in full every frame all the same.
+// The frame routine, the scene's set-up and the static control panel. The panel
+// is the same picture at every time: it is painted once at set-up into the
+// backdrop, which every frame writes back (scene/backdrop.cpp).
 #include "core/gfx.h"
 #include "scene/kvx.h"
 
@@ -65,9 +66,35 @@ void KVX_DrawPanel(uint32_t* canvas) {
 
 } // namespace
 
-void KVX_Render(uint32_t* canvas, float seconds) {
+int KVX_Init(void) {
+    KVX_InitScopes();
+    if (!KVX_InitPattern() || !KVX_InitBackdrop()) {
+        KVX_Release();
+        return 0;
+    }
+    return 1;
+}
+
+void KVX_Done(void) {}
+
+void KVX_Release(void) {
+    KVX_DoneBackdrop();
+    KVX_DonePattern();
+}
+
+// Everything of a frame that depends neither on the time nor on what the canvas
+// held, in the order a frame paints it. The traces and the pattern text that a
+// frame draws on top of it are never drawn over by any of it, so painting all of
+// it first leaves the same pixels as the panel, box, trace, box ... order.
+void KVX_PaintBackdrop(uint32_t* canvas) {
     KVX_DrawPanel(canvas);
-    KVX_DrawScopes(canvas, seconds);
+    KVX_DrawScopeBoxes(canvas);
+    KVX_DrawPatternBackground(canvas);
+}
+
+void KVX_Render(uint32_t* canvas, float seconds) {
+    KVX_DrawBackdrop(canvas);
+    KVX_DrawTraces(canvas, seconds);
     KVX_UpdatePattern(seconds);
-    KVX_DrawPattern(canvas, seconds);
+    KVX_DrawPatternText(canvas, seconds);
 }

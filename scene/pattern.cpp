@@ -2,8 +2,8 @@
 #include "core/gfx.h"
 #include "scene/kvx.h"
 
-#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 char* PatternRows[KVX_PatternCount];
 
@@ -17,44 +17,123 @@ constexpr uint32_t KVX_BarColour = 0xFF607080;
 constexpr uint32_t KVX_White = 0xFFFFFFFF;
 constexpr uint32_t KVX_Pale = 0xFFFFFFC0;
 
+// A cell is a note or "...", then " .. 00": always 9 characters, 8 to a row.
+constexpr int KVX_CellChars = 9;
+const char KVX_EmptyCell[] = "... .. 00";
+
 // The pattern line of a frame: ten lines a second, truncated toward zero.
 int32_t KVX_LineOf(float seconds) {
     return (int32_t)(10.0 * (double)seconds);
 }
 
-// Appends text at end and returns the new end; the row is terminated by the caller.
-char* KVX_Append(char* end, const char* text) {
-    while (*text != 0) {
-        *end++ = *text++;
-    }
-    return end;
-}
-
-char* KVX_AppendCellTail(char* end) {
-    return KVX_Append(end, " .. 00");
-}
-
 // One row: cell 0 always empty, then seven channels, each a note draw and, for
-// a note, an octave draw. Built by appending at the row's end rather than by
-// searching for it, which keeps the regeneration frames cheap.
+// a note, an octave draw ("%1d" of 0..3: one digit). Every cell has the same
+// width whatever it holds, so each is written in place at 9 * its number, with
+// the draws in the same order as ever: channel by channel, the octave right
+// after its note.
 void KVX_BuildRow(char* row) {
-    char* end = KVX_AppendCellTail(KVX_Append(row, "..."));
-    for (int ch = 0; ch < 7; ch++) {
+    memcpy(row, KVX_EmptyCell, KVX_CellChars);
+    for (int ch = 1; ch <= 7; ch++) {
+        char* cell = row + KVX_CellChars * ch;
+        memcpy(cell, KVX_EmptyCell, KVX_CellChars);
         int v = rand() & 31;
         if (v < 12) {
-            end = KVX_Append(end, NoteNames[v]);
-            *end++ = (char)('0' + rand() % 4); // "%1d" of 0..3: one digit
-        } else {
-            end = KVX_Append(end, "...");
+            cell[0] = NoteNames[v][0];
+            cell[1] = NoteNames[v][1];
+            cell[2] = (char)('0' + rand() % 4);
         }
-        end = KVX_AppendCellTail(end);
     }
-    *end = 0;
+    row[KVX_RowChars] = 0;
+}
+
+// "%02x" of a line number 0..63, from a table of digits instead of a
+// formatting call: two lowercase hexadecimal digits and the terminator.
+void KVX_LineLabel(char* label, int32_t line) {
+    const char* digits = "0123456789abcdef";
+    label[0] = digits[(line >> 4) & 15];
+    label[1] = digits[line & 15];
+    label[2] = 0;
+}
+
+// The empty cell's glyphs as one list of two-pixel and one-pixel stores (offsets
+// from the cell's top-left pixel, rows SCR_Width apart), made by KVX_InitPattern:
+// most cells of a row are empty, and one list for the cell costs far less than
+// nine glyphs one by one. The stores are the glyphs' own, all in the one colour.
+constexpr int KVX_StampMax = 9 * 64;
+uint16_t KVX_StampPairs[KVX_StampMax];
+uint16_t KVX_StampSingles[KVX_StampMax];
+int KVX_StampPairCount;
+int KVX_StampSingleCount;
+bool KVX_StampReady;
+
+void KVX_MakeStamp(void) {
+    KVX_StampPairCount = 0;
+    KVX_StampSingleCount = 0;
+    for (int g = 0; g < KVX_CellChars; g++) {
+        uint8_t ch = (uint8_t)KVX_EmptyCell[g];
+        for (uint32_t k = Font8x16PairStart[ch]; k < Font8x16PairStart[ch + 1]; k++) {
+            KVX_StampPairs[KVX_StampPairCount++] = (uint16_t)(Font8x16PairOffsets[k] + 8 * g);
+        }
+        for (uint32_t k = Font8x16SingleStart[ch]; k < Font8x16SingleStart[ch + 1]; k++) {
+            KVX_StampSingles[KVX_StampSingleCount++] = (uint16_t)(Font8x16SingleOffsets[k] + 8 * g);
+        }
+    }
+    KVX_StampReady = true;
+}
+
+void KVX_Stamp(uint32_t* cell, uint32_t colour) {
+    uint64_t two = (uint64_t)colour << 32 | colour;
+    for (int k = 0; k < KVX_StampPairCount; k++) {
+        __builtin_memcpy(cell + KVX_StampPairs[k], &two, sizeof two);
+    }
+    for (int k = 0; k < KVX_StampSingleCount; k++) {
+        cell[KVX_StampSingles[k]] = colour;
+    }
+}
+
+// Compared character by character, so that a row ending early is not read past its end.
+bool KVX_IsEmptyCell(const char* text) {
+    for (int i = 0; i < KVX_CellChars; i++) {
+        if (text[i] != KVX_EmptyCell[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A row's text, cell by cell: an empty cell by its stamp, any other glyph by
+// glyph, and whatever follows the eighth cell as plain text. The same stores as
+// the text drawn glyph by glyph, in one colour, so their order does not matter.
+void KVX_DrawRowText(uint32_t* canvas, const char* row, int32_t y, uint32_t colour) {
+    int32_t c = 0;
+    for (; c < KVX_RowChars; c += KVX_CellChars) {
+        int32_t x = 32 + 8 * c;
+        if (KVX_IsEmptyCell(row + c)) {
+            KVX_Stamp(canvas + y * SCR_Width + x, colour);
+            continue;
+        }
+        char cell[KVX_CellChars + 1];
+        int32_t n = 0;
+        while (n < KVX_CellChars && row[c + n] != 0) {
+            cell[n] = row[c + n];
+            n++;
+        }
+        cell[n] = 0;
+        GFX_Text(cell, canvas, x, y, SCR_Width, SCR_Height, colour);
+        if (n < KVX_CellChars) {
+            return; // the row ended inside this cell
+        }
+    }
+    GFX_Text(row + c, canvas, 32 + 8 * c, y, SCR_Width, SCR_Height, colour);
 }
 
 } // namespace
 
 int KVX_InitPattern(void) {
+    KVX_MakeStamp();
+    for (int r = 0; r < KVX_PatternCount; r++) {
+        PatternRows[r] = NULL; // see KVX_Init: nothing of an earlier set-up is still held
+    }
     for (int r = 0; r < KVX_PatternCount; r++) {
         PatternRows[r] = (char*)malloc(KVX_RowBytes);
         if (PatternRows[r] == NULL) {
@@ -67,11 +146,12 @@ int KVX_InitPattern(void) {
     return 1;
 }
 
-int KVX_Init(void) {
-    return KVX_InitPattern() ? 1 : 0;
+void KVX_DonePattern(void) {
+    for (int r = 0; r < KVX_PatternCount; r++) {
+        free(PatternRows[r]);
+        PatternRows[r] = NULL;
+    }
 }
-
-void KVX_Done(void) {}
 
 void KVX_UpdatePattern(float seconds) {
     if ((KVX_LineOf(seconds) & 63) != 0) {
@@ -82,20 +162,31 @@ void KVX_UpdatePattern(float seconds) {
     }
 }
 
-void KVX_DrawPattern(uint32_t* canvas, float seconds) {
+void KVX_DrawPatternBackground(uint32_t* canvas) {
     GFX_FillSpan(canvas + 200 * SCR_Width, KVX_ViewColour, SCR_Width * (SCR_Height - 201));
     GFX_FillRect(canvas, 0, 337, SCR_Width, 16, KVX_BarColour);
     GFX_Bevel(canvas, 0, 337, SCR_Width, 16, 1);
+}
 
+void KVX_DrawPatternText(uint32_t* canvas, float seconds) {
     int32_t n = KVX_LineOf(seconds);
-    char label[16];
+    char label[3];
     for (int32_t i = 0; i < 18; i++) {
         int32_t y = 202 + 15 * i;
         int32_t idx = (n + i) & 63;
         uint32_t colour = (idx & 3) == 0 ? KVX_White : KVX_Pale;
-        snprintf(label, sizeof label, "%02x", (unsigned)idx);
+        KVX_LineLabel(label, idx);
         GFX_Text(label, canvas, 4, y, SCR_Width, SCR_Height, colour);
         GFX_Text(label, canvas, SCR_Width - 27, y, SCR_Width, SCR_Height, colour);
-        GFX_Text(PatternRows[idx], canvas, 32, y, SCR_Width, SCR_Height, KVX_Pale);
+        if (KVX_StampReady) {
+            KVX_DrawRowText(canvas, PatternRows[idx], y, KVX_Pale);
+        } else {
+            GFX_Text(PatternRows[idx], canvas, 32, y, SCR_Width, SCR_Height, KVX_Pale);
+        }
     }
+}
+
+void KVX_DrawPattern(uint32_t* canvas, float seconds) {
+    KVX_DrawPatternBackground(canvas);
+    KVX_DrawPatternText(canvas, seconds);
 }

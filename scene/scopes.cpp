@@ -1,7 +1,7 @@
-// The eight oscilloscope boxes: a pure function of the time, with every sine
-// evaluated afresh each frame. The arithmetic is evaluated exactly as written
-// (the library is built without floating-point contraction), because a fused
-// multiply-add would move trace pixels where 22 x sine lies next to a whole number.
+// The eight oscilloscope boxes: a pure function of the time. The arithmetic is
+// evaluated exactly as written (the library is built without floating-point
+// contraction), because a fused multiply-add would move trace pixels where
+// 22 x sine lies next to a whole number.
 #include "core/gfx.h"
 #include "scene/kvx.h"
 
@@ -19,33 +19,209 @@ constexpr uint32_t KVX_Trace = 0xFFFFFFFF;
 constexpr double KVX_PhaseStep = 6.2831;
 constexpr float KVX_Amplitude = 22.0f;
 
-// Row offset of one sample from the box's centre row, truncated toward zero.
-int32_t KVX_TraceOffset(double phase) {
-    if (KVX_ScopeVariant == KVX_SCOPES_DOS) {
-        return (int32_t)((double)KVX_Amplitude * sin(phase));
-    }
-    float s = (float)sin(phase);
-    return (int32_t)((double)KVX_Amplitude * (double)s);
+int32_t KVX_BoxX(int32_t e) {
+    return 2 + 72 * (e % 4);
 }
 
-void KVX_DrawScope(uint32_t* canvas, int32_t e, int32_t x, int32_t y, float seconds) {
+int32_t KVX_BoxY(int32_t e) {
+    return 80 + 67 * (e / 4);
+}
+
+// Row offset of a sample whose sine is s, truncated toward zero, in the
+// arithmetic of the selected program.
+int32_t KVX_OffsetOf(double s) {
+    if (KVX_ScopeVariant == KVX_SCOPES_DOS) {
+        return (int32_t)((double)KVX_Amplitude * s);
+    }
+    float f = (float)s;
+    return (int32_t)((double)KVX_Amplitude * (double)f);
+}
+
+// sin(j * pi / 32), j = 0 .. 63, each to the nearest double.
+const double KVX_SinTable[64] = {
+    0.0,
+    0.0980171403295606,
+    0.19509032201612828,
+    0.2902846772544624,
+    0.3826834323650898,
+    0.47139673682599764,
+    0.5555702330196022,
+    0.6343932841636455,
+    0.7071067811865476,
+    0.773010453362737,
+    0.8314696123025452,
+    0.881921264348355,
+    0.9238795325112867,
+    0.9569403357322088,
+    0.9807852804032304,
+    0.9951847266721969,
+    1.0,
+    0.9951847266721969,
+    0.9807852804032304,
+    0.9569403357322088,
+    0.9238795325112867,
+    0.881921264348355,
+    0.8314696123025452,
+    0.773010453362737,
+    0.7071067811865476,
+    0.6343932841636455,
+    0.5555702330196022,
+    0.47139673682599764,
+    0.3826834323650898,
+    0.2902846772544624,
+    0.19509032201612828,
+    0.0980171403295606,
+    0.0,
+    -0.0980171403295606,
+    -0.19509032201612828,
+    -0.2902846772544624,
+    -0.3826834323650898,
+    -0.47139673682599764,
+    -0.5555702330196022,
+    -0.6343932841636455,
+    -0.7071067811865476,
+    -0.773010453362737,
+    -0.8314696123025452,
+    -0.881921264348355,
+    -0.9238795325112867,
+    -0.9569403357322088,
+    -0.9807852804032304,
+    -0.9951847266721969,
+    -1.0,
+    -0.9951847266721969,
+    -0.9807852804032304,
+    -0.9569403357322088,
+    -0.9238795325112867,
+    -0.881921264348355,
+    -0.8314696123025452,
+    -0.773010453362737,
+    -0.7071067811865476,
+    -0.6343932841636455,
+    -0.5555702330196022,
+    -0.47139673682599764,
+    -0.3826834323650898,
+    -0.2902846772544624,
+    -0.19509032201612828,
+    -0.0980171403295606,
+};
+
+// sin x and cos x for |x| < 2^20, each to within 2^-49: x = n * pi/32 + r with
+// |r| <= pi/64 (n * Step1 is exact for n < 2^24, and so is the subtraction next
+// to it), then the angle sums with the table and short Taylor polynomials whose
+// dropped terms are below 2^-57. No branch, no library call.
+void KVX_QuickSinCos(double x, double* sinX, double* cosX) {
+    constexpr double ThirtyTwoOverPi = 10.185916357881302;
+    constexpr double Step1 = 0x1.921fb54p-4;        // pi/32 to 29 bits
+    constexpr double Step2 = 0x1.10b4611a62633p-34; // pi/32 - Step1
+    int32_t n = (int32_t)(x * ThirtyTwoOverPi + (x < 0 ? -0.5 : 0.5));
+    double dn = (double)n;
+    double r = (x - dn * Step1) - dn * Step2;
+    double r2 = r * r;
+    double sinR = r * (1.0 + r2 * (-1.0 / 6 + r2 * (1.0 / 120 + r2 * (-1.0 / 5040))));
+    double cosR = 1.0 + r2 * (-0.5 + r2 * (1.0 / 24 + r2 * (-1.0 / 720 + r2 * (1.0 / 40320))));
+    double sinN = KVX_SinTable[n & 63], cosN = KVX_SinTable[(n + 16) & 63];
+    *sinX = sinN * cosR + cosN * sinR;
+    *cosX = cosN * cosR - sinN * sinR;
+}
+
+// The sine and cosine of each sample's distance from the box's turn,
+// cycle * k / 64, which does not change with the time: filled by KVX_Init.
+double KVX_StepSin[8][64];
+double KVX_StepCos[8][64];
+bool KVX_StepsReady;
+
+double KVX_Cycle(int32_t e) {
+    return (double)ScopeFreq[e] * KVX_PhaseStep;
+}
+
+double KVX_Step(int32_t e, int32_t k) {
+    return KVX_Cycle(e) * (double)k / 64.0;
+}
+
+// The trace offset of a sample whose sine is near s: the same number as the
+// offset of the library's sine of the sample's phase, found without calling it
+// nearly always. Why it is exact: s and the library's sine both lie within
+// `hair` of the true sine of the phase, and the offset is a non-decreasing
+// function of the sine (a product and a rounding to float, each rounded, then a
+// truncation). When the offsets a hair below and a hair above s agree, every
+// sine in between, the library's included, gives that offset. Where they
+// differ, the library decides.
+int32_t KVX_GuardedOffset(double s, double hair, double phase) {
+    int32_t below = KVX_OffsetOf(s - hair);
+    if (below == KVX_OffsetOf(s + hair)) {
+        return below;
+    }
+    return KVX_OffsetOf(sin(phase));
+}
+
+// The sines of a box's samples without a sine per sample: the phase is
+// turn + step_k, rounded, so sin(turn) cos(step_k) + cos(turn) sin(step_k) is
+// within 2^-47 of the sine of the unrounded sum, which in turn is within
+// |phase| 2^-53 of the sine of the rounded phase that the library sees. The
+// hair, (|turn| + |cycle| + 64) 2^-48, is larger than both together, and than
+// an x87 rounding a phase differently. Phases of 2^20 and more go to the
+// library sample by sample.
+void KVX_DrawTrace(uint32_t* canvas, int32_t e, float seconds) {
+    double turn = (double)seconds * (double)ScopeSpeed[e];
+    double cycle = KVX_Cycle(e);
+    uint32_t* centre = canvas + (KVX_BoxY(e) + 22) * SCR_Width + KVX_BoxX(e) + 2;
+    double reach = (turn < 0 ? -turn : turn) + cycle;
+    if (!(reach < 0x1p20)) {
+        for (int32_t k = 0; k < 64; k++) {
+            double phase = turn + KVX_Step(e, k);
+            centre[KVX_OffsetOf(sin(phase)) * SCR_Width + k] = KVX_Trace;
+        }
+        return;
+    }
+    double hair = (reach + 64.0) * 0x1p-48;
+    double sinTurn, cosTurn;
+    KVX_QuickSinCos(turn, &sinTurn, &cosTurn);
+    for (int32_t k = 0; k < 64; k++) {
+        double phase = turn + KVX_Step(e, k);
+        double s, c;
+        if (KVX_StepsReady) {
+            s = sinTurn * KVX_StepCos[e][k] + cosTurn * KVX_StepSin[e][k];
+        } else {
+            KVX_QuickSinCos(phase, &s, &c);
+        }
+        centre[KVX_GuardedOffset(s, hair, phase) * SCR_Width + k] = KVX_Trace;
+    }
+}
+
+void KVX_DrawBox(uint32_t* canvas, int32_t e) {
+    int32_t x = KVX_BoxX(e), y = KVX_BoxY(e);
     GFX_FillRect(canvas, x, y, 64, 45, KVX_ScopeInside);
     GFX_Bevel(canvas, x, y, 65, 45, 0);
-    double turn = (double)seconds * (double)ScopeSpeed[e];
-    double cycle = (double)ScopeFreq[e] * KVX_PhaseStep;
-    uint32_t* centre = canvas + (y + 22) * SCR_Width + x + 2;
-    for (int32_t k = 0; k < 64; k++) {
-        double phase = turn + cycle * (double)k / 64.0;
-        centre[KVX_TraceOffset(phase) * SCR_Width + k] = KVX_Trace;
-    }
 }
 
 } // namespace
 
-void KVX_DrawScopes(uint32_t* canvas, float seconds) {
-    for (int32_t i = 0; i < 2; i++) {
-        for (int32_t j = 0; j < 4; j++) {
-            KVX_DrawScope(canvas, 4 * i + j, 2 + 72 * j, 80 + 67 * i, seconds);
+void KVX_InitScopes(void) {
+    for (int32_t e = 0; e < 8; e++) {
+        for (int32_t k = 0; k < 64; k++) {
+            KVX_QuickSinCos(KVX_Step(e, k), &KVX_StepSin[e][k], &KVX_StepCos[e][k]);
         }
+    }
+    KVX_StepsReady = true;
+}
+
+void KVX_DrawScopeBoxes(uint32_t* canvas) {
+    for (int32_t e = 0; e < 8; e++) {
+        KVX_DrawBox(canvas, e);
+    }
+}
+
+// Each trace lies inside its own box, clear of every other box's frame, so the
+// traces may come after all the boxes, as they do after the backdrop.
+void KVX_DrawTraces(uint32_t* canvas, float seconds) {
+    for (int32_t e = 0; e < 8; e++) {
+        KVX_DrawTrace(canvas, e, seconds);
+    }
+}
+
+void KVX_DrawScopes(uint32_t* canvas, float seconds) {
+    for (int32_t e = 0; e < 8; e++) {
+        KVX_DrawBox(canvas, e);
+        KVX_DrawTrace(canvas, e, seconds);
     }
 }

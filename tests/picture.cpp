@@ -9,10 +9,7 @@
 namespace pic {
 
 void FreshScene() {
-    for (char*& row : PatternRows) {
-        std::free(row);
-        row = nullptr;
-    }
+    KVX_Release();
     std::srand(1);
     ASSERT_EQ(KVX_Init(), 1);
 }

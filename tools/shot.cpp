@@ -502,18 +502,19 @@ bool Run(const Options& options, FrameSink* sink, std::string* error) {
     if (options.scale > 1) {
         picture = Picture{nullptr, SCR_Width * options.scale, SCR_Height * options.scale};
     }
-    for (size_t i = 0; i < options.times.size(); i++) {
+    bool ok = true;
+    for (size_t i = 0; i < options.times.size() && ok; i++) {
         KVX_Render(canvas.data(), options.times[i]);
         if (options.scale > 1) {
             Enlarge(canvas.data(), options.scale, &large);
             picture.pixels = large.data();
         }
-        if (!sink->Frame(i, picture, error)) {
-            return false;
-        }
+        ok = sink->Frame(i, picture, error);
     }
     KVX_Done();
-    return sink->Finish(error);
+    // A process may run more than once (the tests do): the scene's memory goes back.
+    KVX_Release();
+    return ok && sink->Finish(error);
 }
 
 } // namespace shot

@@ -2,8 +2,9 @@
 // clock in whole milliseconds since the loop started. Space toggles the frame-rate
 // overlay, F full screen. ?t=SECONDS shows one still frame as a program running
 // since 0 shows it (?cold=1: as one whose first frame came then), ?host=dos the
-// DOS program's oscilloscopes. A page that cannot start (opened as a file, a file
-// of the site missing, a bad parameter) says why in the page.
+// DOS program's oscilloscopes, ?present=2d the 2D canvas instead of WebGL. A page
+// that cannot start (opened as a file, a file of the site missing, a bad
+// parameter) says why in the page.
 "use strict";
 
 var WEB_Width = 640;
@@ -79,6 +80,99 @@ function WEB_ToggleFullScreen() {
   }
 }
 
+// The canvas words go to the screen as they are: a texture of their bytes (B, G,
+// R, A in memory, the words being 0xAARRGGBB little-endian) whose channels the
+// shader puts back in order, one texel per screen pixel at its centre, so no
+// pixel is converted on the CPU. Null where WebGL is missing or refuses.
+function WEB_GlPresenter(canvas, words) {
+  var gl = canvas.getContext("webgl", { alpha: false, antialias: false, depth: false,
+                                        preserveDrawingBuffer: true });
+  if (!gl) {
+    return null;
+  }
+  function shader(type, text) {
+    var s = gl.createShader(type);
+    gl.shaderSource(s, text);
+    gl.compileShader(s);
+    return gl.getShaderParameter(s, gl.COMPILE_STATUS) ? s : null;
+  }
+  var vertex = shader(gl.VERTEX_SHADER,
+    "attribute vec2 corner; void main() { gl_Position = vec4(corner, 0.0, 1.0); }");
+  var fragment = shader(gl.FRAGMENT_SHADER,
+    "precision highp float; uniform sampler2D words;" +
+    "void main() {" +
+    "  vec2 at = vec2(gl_FragCoord.x / " + WEB_Width + ".0," +
+    "                 (" + WEB_Height + ".0 - gl_FragCoord.y) / " + WEB_Height + ".0);" +
+    "  vec4 t = texture2D(words, at);" +
+    "  gl_FragColor = vec4(t.b, t.g, t.r, 1.0);" +
+    "}");
+  var program = gl.createProgram();
+  if (!vertex || !fragment) {
+    return null;
+  }
+  gl.attachShader(program, vertex);
+  gl.attachShader(program, fragment);
+  gl.linkProgram(program);
+  if (!gl.getProgramParameter(program, gl.LINK_STATUS)) {
+    return null;
+  }
+  gl.useProgram(program);
+  gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+  gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+  var corner = gl.getAttribLocation(program, "corner");
+  gl.enableVertexAttribArray(corner);
+  gl.vertexAttribPointer(corner, 2, gl.FLOAT, false, 0, 0);
+  gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+  gl.pixelStorei(gl.UNPACK_ALIGNMENT, 4);
+  gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, WEB_Width, WEB_Height, 0, gl.RGBA,
+                gl.UNSIGNED_BYTE, words);
+  gl.viewport(0, 0, WEB_Width, WEB_Height);
+  if (gl.getError() !== gl.NO_ERROR) {
+    return null;
+  }
+  return function () {
+    gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, WEB_Width, WEB_Height, gl.RGBA,
+                     gl.UNSIGNED_BYTE, words);
+    gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+  };
+}
+
+// The 2D canvas: the module converts each frame to RGBA bytes, one word store a
+// pixel, and the canvas takes them as ImageData.
+function WEB_CanvasPresenter(canvas) {
+  var context = canvas.getContext("2d");
+  Module._WEB_UseRgba(1);
+  var pixels = new Uint8ClampedArray(Module.HEAPU8.buffer, Module._WEB_Pixels(),
+                                     WEB_Width * WEB_Height * 4);
+  var image = new ImageData(pixels, WEB_Width, WEB_Height);
+  return function () { context.putImageData(image, 0, 0); };
+}
+
+// WebGL where it works (?present=2d asks for the 2D canvas), else the 2D canvas.
+// The memory never grows, so the views onto the picture stay valid.
+function WEB_Presenter(canvas, params) {
+  if (params.get("present") !== "2d") {
+    var words = new Uint8Array(Module.HEAPU8.buffer, Module._WEB_Words(),
+                               WEB_Width * WEB_Height * 4);
+    var show = WEB_GlPresenter(canvas, words);
+    if (show) {
+      Module._WEB_UseRgba(0);
+      window.WEB_PresentKind = "webgl";
+      return show;
+    }
+    // A canvas that gave out a WebGL context gives no 2D one: start from a fresh one.
+    var fresh = canvas.cloneNode(false);
+    canvas.parentNode.replaceChild(fresh, canvas);
+    canvas = fresh;
+  }
+  window.WEB_PresentKind = "2d";
+  return WEB_CanvasPresenter(canvas);
+}
+
 function WEB_Start() {
   WEB_Started = true;
   var params = new URLSearchParams(window.location.search);
@@ -97,22 +191,21 @@ function WEB_Start() {
   }
 
   var canvas = document.getElementById("screen");
-  var context = canvas.getContext("2d");
-  WEB_Fit(canvas);
-  window.addEventListener("resize", function () { WEB_Fit(canvas); });
 
   if (!Module._WEB_Init(host, WEB_Clock())) {
     WEB_Fail("KVX_Init");
     return;
   }
-  // The memory never grows, so the view onto the picture stays valid.
-  var pixels = new Uint8ClampedArray(Module.HEAPU8.buffer, Module._WEB_Pixels(),
-                                     WEB_Width * WEB_Height * 4);
-  var image = new ImageData(pixels, WEB_Width, WEB_Height);
+  var present = WEB_Presenter(canvas, params);
+  // For the page's own measurement (web/test): the present alone.
+  window.WEB_Present = present;
+  canvas = document.getElementById("screen");
+  WEB_Fit(canvas);
+  window.addEventListener("resize", function () { WEB_Fit(canvas); });
 
   function showStill() {
     Module._WEB_Still(stillTime, WEB_Clock());
-    context.putImageData(image, 0, 0);
+    present();
     WEB_Shown++;
   }
 
@@ -135,7 +228,7 @@ function WEB_Start() {
     }
     var now = WEB_Clock();
     Module._WEB_Frame((now - startTime) >>> 0, now);
-    context.putImageData(image, 0, 0);
+    present();
     WEB_Shown++;
     schedule();
   }

@@ -10,8 +10,13 @@
 #include "scene/kvx.h"
 #include "tools/warm_up.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 uint32_t* WEB_Canvas;
 uint8_t* WEB_Rgba;
+int WEB_Convert = 1;
 
 static const uint32_t WEB_PixelCount = uint32_t(SCR_Width) * uint32_t(SCR_Height);
 
@@ -39,7 +44,17 @@ static void WEB_Show(float seconds, uint32_t tickMs) {
     KVX_Render(WEB_Canvas, seconds);
     METER_Frame(tickMs);
     METER_Draw(WEB_Canvas, SCR_Width, SCR_Height);
-    WEB_ToRgba(WEB_Canvas, WEB_Rgba, WEB_PixelCount);
+    if (WEB_Convert) {
+        WEB_ToRgba(WEB_Canvas, WEB_Rgba, WEB_PixelCount);
+    }
+}
+
+uint32_t* WEB_Words(void) {
+    return WEB_Canvas;
+}
+
+void WEB_UseRgba(int on) {
+    WEB_Convert = on != 0;
 }
 
 void WEB_Frame(uint32_t elapsedMs, uint32_t tickMs) {
@@ -61,12 +76,28 @@ void WEB_ToggleFps(void) {
     METER_Toggle();
 }
 
+// One 32-bit store per pixel: in memory R, G, B, A is the little-endian word
+// 0xAABBGGRR, so red and blue trade places and alpha becomes 255. Plain integer
+// operations on whole words, which the compiler turns into vector operations where
+// the target has them (WebAssembly SIMD): the same bits either way.
 void WEB_ToRgba(const uint32_t* src, uint8_t* dst, uint32_t count) {
-    for (uint32_t i = 0; i < count; i++) {
-        uint32_t p = src[i];
-        dst[4 * i + 0] = static_cast<uint8_t>(p >> 16);
-        dst[4 * i + 1] = static_cast<uint8_t>(p >> 8);
-        dst[4 * i + 2] = static_cast<uint8_t>(p);
-        dst[4 * i + 3] = 0xFF;
+    // The two never overlap: without saying so every store might change src.
+    const uint32_t* __restrict in = src;
+    uint8_t* __restrict out = dst;
+    size_t i = 0;
+#if defined(__wasm_simd128__)
+    // Four pixels a step: bytes B, G, R, A become R, G, B and then alpha is set,
+    // the same bits as the word form below.
+    const v128_t alpha = wasm_i32x4_splat((int32_t)0xFF000000u);
+    for (; i + 4 <= count; i += 4) {
+        v128_t v = wasm_v128_load(in + i);
+        v = wasm_i8x16_shuffle(v, v, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+        wasm_v128_store(out + 4 * i, wasm_v128_or(v, alpha));
+    }
+#endif
+    for (; i < count; i++) {
+        uint32_t p = in[i];
+        uint32_t rgba = 0xFF000000u | (p & 0xFFu) << 16 | (p & 0xFF00u) | (p >> 16 & 0xFFu);
+        memcpy(out + 4 * i, &rgba, 4);
     }
 }

@@ -23,6 +23,12 @@ extern uint8_t* WEB_Rgba;    // the same picture as R, G, B, A bytes, alpha 255
 int WEB_Init(int host, uint32_t tickMs);
 // The address of the RGBA picture (WEB_Rgba), for the page's ImageData.
 uint8_t* WEB_Pixels(void);
+// The address of the canvas words (WEB_Canvas), for a page that shows them as they are.
+uint32_t* WEB_Words(void);
+// Whether each frame also fills the RGBA picture (1, the default); a page that
+// shows the canvas words itself turns it off.
+extern int WEB_Convert;
+void WEB_UseRgba(int on);
 
 // One animation frame: the scene at elapsedMs, whole milliseconds since the loop
 // started (METER_SceneTime), then the overlay and the RGBA picture.

@@ -8,7 +8,7 @@ capture (Ctrl+F5), which holds exactly the emulated screen.
 
   dosbox_run.py --exe PROG.EXE --check CHECK.COM --workdir DIR [--machine svga_s3]
                 [--shot-when-mode 640x480:FILE.png] [--key space] [--key-delay S]
-                [--run-seconds S] [--timeout S]
+                [--run-seconds S] [--timeout S] [--cycles "fixed 100000"]
 
 It prints one JSON object: rc, out, pre, post, shots, window sizes seen. It kills only what
 it started, by process id.
@@ -45,7 +45,7 @@ scaler=none
 [cpu]
 core={core}
 cputype=auto
-cycles=max
+cycles={cycles}
 
 [mixer]
 nosound=true
@@ -187,7 +187,7 @@ def run_once(args):
     conf = os.path.join(work, "dosbox.conf")
     with open(conf, "w") as f:
         f.write(CONF.format(machine=args.machine, captures=captures, drive=drive, core=args.core,
-                            memsize=args.memsize, xms=args.xms))
+                            memsize=args.memsize, xms=args.xms, cycles=args.cycles))
 
     result = {"rc": None, "shots": {}, "sizes": [], "timed_out": False}
     dosbox = None
@@ -224,6 +224,8 @@ def main():
     ap.add_argument("--workdir", required=True)
     ap.add_argument("--machine", default="svga_s3")
     ap.add_argument("--core", default="auto")
+    ap.add_argument("--cycles", default="max",
+                    help='DOSBox\'s cycles setting: "max", or "fixed N" for a deterministic run')
     ap.add_argument("--memsize", default="16", help="MiB of memory of the emulated PC")
     ap.add_argument("--xms", default="true", help="whether DOSBox offers its XMS driver")
     ap.add_argument("--shot-when-mode", default=None,

@@ -8,7 +8,9 @@
   e2e.py refusals  --dos-build DIR --work DIR
   e2e.py still     --dos-build DIR --work DIR --trackshot PATH --piccmp PATH
   e2e.py ctrlc     --dos-build DIR --work DIR
-  e2e.py fps       --dos-build DIR --work DIR [--seconds S]   (a measurement, not a test)
+  e2e.py fps       --dos-build DIR --work DIR [--seconds S] [--cycles C ...]
+                   (a measurement, not a test: trackbench's frame rate at each cycles setting,
+                   by default "fixed 100000" (deterministic) and "max")
 
 and in DOSBox-X (the npm package `emulators` in this folder, run by Node through
 dosboxx_run.mjs), the modes and the machine state Debian's DOSBox cannot offer:
@@ -78,7 +80,9 @@ def run_dosx(args, exe, conf=(), setup=(), shot=None, key="space", run_seconds=0
     for line in setup:
         cmd += ["--setup", line]
     if shot:
-        cmd += ["--shot-when-mode", "%dx%d:%s" % (W, H, shot)]
+        # The scene's set-up (it records the frame's time-independent part) and the first
+        # frame take DOSBox-X's WebAssembly core more than a second at 24 bits per pixel.
+        cmd += ["--shot-when-mode", "%dx%d:%s" % (W, H, shot), "--shot-delay", "3"]
     if key:
         cmd += ["--key", key, "--run-seconds", str(run_seconds)]
     # The emulator itself dies now and then (a WebAssembly RuntimeError): once more then.
@@ -348,12 +352,19 @@ def case_xrefusals(args, c):
 
 
 def case_fps(args, c):
-    r = run_dos(args, os.path.join(args.dos_build, "dosrt", "trackbench.exe"),
-                shot=os.path.join(args.work, "bench.png"), run_seconds=args.seconds,
-                timeout=args.seconds + 60)
-    print(r.get("out"))
-    c.check(r["rc"] == 0 and (r.get("out") or "").startswith("trackbench: "),
-            "trackbench ran and reported its frame rate")
+    rates = []
+    for cycles in args.cycles or ["fixed 100000", "max"]:
+        r = run_dos(args, os.path.join(args.dos_build, "dosrt", "trackbench.exe"),
+                    shot=os.path.join(args.work, "bench.png"), run_seconds=args.seconds,
+                    timeout=args.seconds + 60, extra=["--cycles", cycles])
+        out = (r.get("out") or "").strip()
+        print(out)
+        c.check(r["rc"] == 0 and out.startswith("trackbench: "),
+                "trackbench ran at cycles=%s and reported its frame rate" % cycles)
+        rates.append("cycles=%s: %s fps" % (cycles, out.rsplit(": ", 1)[-1].split()[0]
+                                             if out.endswith("fps") else "?"))
+    for line in rates:
+        print("trackbench in DOSBox,", line)
 
 
 def main():
@@ -365,6 +376,8 @@ def main():
     ap.add_argument("--trackshot")
     ap.add_argument("--piccmp", help="the picture comparison tool, for the cases with pictures")
     ap.add_argument("--seconds", type=float, default=10.0)
+    ap.add_argument("--cycles", action="append",
+                    help='DOSBox cycles for fps, repeatable: "fixed 100000", "max"')
     ap.add_argument("--node", default="node", help="Node.js, for the DOSBox-X cases")
     args = ap.parse_args()
     global PICCMP

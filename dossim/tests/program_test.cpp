@@ -1,6 +1,7 @@
 // The whole program on the simulated PC: its start, its time base, its keys and its end.
 #include "dos/timer.h"
 #include "dos/trackdos.h"
+#include "dossim/program.h"
 #include "dossim/sim.h"
 #include "dossim/tests/fixture.h"
 
@@ -67,6 +68,36 @@ TEST_P(Picture, ScreenShowsExactlyTheScenesFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, Picture, testing::Values("32", "32pad", "24", "24pad"));
+
+// After every present the screen equals the canvas, rows left alone because they had not
+// changed included: checked at the top of each pass, when the last frame has gone out.
+TEST_P(Picture, ScreenEqualsTheCanvasAfterEveryPresent) {
+    size_t checked = 0;
+    std::string firstDifference;
+    SIM.onPass = [&](double) {
+        int w, h;
+        std::vector<uint32_t> screen = SIM_Screen(&w, &h);
+        if (SIM_LastCanvas == nullptr || screen.empty() || !firstDifference.empty()) {
+            return;
+        }
+        std::vector<uint32_t> canvas(SIM_LastCanvas, SIM_LastCanvas + 640 * 480);
+        for (uint32_t& p : canvas) {
+            p &= 0x00FFFFFF; // the screen has no alpha byte
+        }
+        checked++;
+        if (screen != canvas) {
+            firstDifference = ComparePictures(std::string("present-") + GetParam() + "-frame-" +
+                                                  std::to_string(SIM.frames.size()),
+                                              screen, canvas, w, h);
+        }
+    };
+    int status = RunProgram(ConfigWith(Named(GetParam()), 0.7));
+    SIM.onPass = nullptr;
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(firstDifference, "");
+    EXPECT_GT(checked, 10u);
+    EXPECT_EQ(checked, SIM.frames.size());
+}
 
 // --- The timer -------------------------------------------------------------------------------
 

@@ -107,6 +107,87 @@ INSTANTIATE_TEST_SUITE_P(
                    0}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
 
+// Only what differs from the frame on the screen is written again: each changed row from its
+// first differing pixel to its end, spans that meet in contiguous scan lines as one block; the
+// first two presents and the first after a mode set go out whole.
+struct ChangedCase {
+    const char* name;
+    SIM_Mode mode;
+    std::vector<uint32_t> counts; // pixels of each converter call after the changes below
+};
+
+void PrintTo(const ChangedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChangedRows : public testing::TestWithParam<ChangedCase> {};
+
+TEST_P(ChangedRows, OnlyTheyAreWrittenAndTheScreenAlwaysShowsTheImage) {
+    SIM_Reset(ConfigWith(MakeAdapter({GetParam().mode})));
+    ASSERT_TRUE(OpenDisplay()) << VESA_Error;
+    std::vector<uint32_t> image(640 * 480);
+    for (size_t i = 0; i < image.size(); i++) {
+        image[i] = (uint32_t)(i * 2654435761u);
+    }
+    Recorded = VESA_Converter;
+    VESA_Converter = Record;
+    auto blit = [&](const char* step) {
+        Calls.clear();
+        BlitImage(image);
+        int w, h;
+        std::vector<uint32_t> screen = SIM_Screen(&w, &h);
+        EXPECT_EQ(ComparePictures(std::string("changed-") + GetParam().name + "-" + step, screen,
+                                  image, w, h),
+                  "");
+        std::vector<uint32_t> counts;
+        for (const ConverterCall& c : Calls) {
+            counts.push_back(c.count);
+        }
+        return counts;
+    };
+    uint32_t whole = VESA_RowByRow ? 480u : 1u;
+    EXPECT_EQ(blit("first").size(), whole);
+    EXPECT_EQ(blit("second").size(), whole); // it takes the shadow
+    EXPECT_EQ(blit("same"), std::vector<uint32_t>{});
+    image[5 * 640 + 639] ^= 1; // the end of row 5 and the start of row 6 meet
+    image[6 * 640] ^= 0x00800000;
+    image[100 * 640 + 320] ^= 0xFF000000; // the alpha byte: the canvas word differs all the same
+    image[100 * 640 + 330] ^= 0x10;       // row 100 from pixel 320 on
+    EXPECT_EQ(blit("changed"), GetParam().counts);
+    int set = 0;
+    SIM_Invoke([](void* ok) { *(int*)ok = VESA_SetMode(VESA_Mode); }, &set);
+    ASSERT_EQ(set, 1);
+    EXPECT_EQ(blit("after-mode-set").size(), whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ChangedRows,
+    testing::Values(ChangedCase{"packed32", SIM_MakeMode(0x112, 32, 2560), {641, 320}},
+                    ChangedCase{"padded32", SIM_MakeMode(0x112, 32, 4096), {1, 640, 320}},
+                    ChangedCase{"packed24", SIM_MakeMode(0x112, 24, 1920), {641, 320}},
+                    ChangedCase{"padded24", SIM_MakeMode(0x112, 24, 2048), {1, 640, 320}}),
+    [](const testing::TestParamInfo<ChangedCase>& info) { return info.param.name; });
+
+// The packer on its own, against the byte-by-byte form, for every remainder of four.
+TEST(Pack24, LowThreeBytesOfEachPixelInOrder) {
+    std::vector<uint32_t> src(11);
+    for (size_t i = 0; i < src.size(); i++) {
+        src[i] = 0xA0000000u + (uint32_t)(i * 0x030201u + 0x102030u);
+    }
+    for (uint32_t count = 0; count <= src.size(); count++) {
+        std::vector<uint8_t> want(40, 0xEE), got(40, 0xEE);
+        for (uint32_t i = 0; i < count; i++) {
+            want[3 * i] = (uint8_t)src[i];
+            want[3 * i + 1] = (uint8_t)(src[i] >> 8);
+            want[3 * i + 2] = (uint8_t)(src[i] >> 16);
+        }
+        VESA_Pack24(got.data() + 1, src.data(), count);
+        EXPECT_EQ(std::vector<uint8_t>(got.begin() + 1, got.end()),
+                  std::vector<uint8_t>(want.begin(), want.end() - 1))
+            << count << " pixels";
+    }
+}
+
 TEST(ModeChoice, ListInTheInfoBlockIsReadThere) {
     SIM_Adapter a = MakeAdapter({SIM_MakeMode(0x101, 8, 640), SIM_MakeMode(0x112, 32, 2560)});
     a.listPlace = SIM_ListInInfoBlock;

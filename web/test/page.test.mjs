@@ -331,33 +331,33 @@ test("the animation moves, and its overlay measures the frame rate", async () =>
   });
   await page.waitForFunction((n) => window.WEB_Shown > n + 5, back);
 
-  // What a frame costs the page: the scene, the overlay and the RGBA picture in
-  // WebAssembly, then putImageData. Reported, not judged.
+  // What a frame costs the page: the module's frame (the scene and the overlay,
+  // and the RGBA picture only on the 2D canvas), then the page's present (a
+  // texture upload with WebGL, putImageData on the 2D canvas). Reported, not judged.
   const cost = await page.evaluate(() => {
     const count = 500;
-    const context = document.getElementById("screen").getContext("2d");
-    const image = new ImageData(
-      new Uint8ClampedArray(Module.HEAPU8.buffer, Module._WEB_Pixels(), 640 * 480 * 4), 640, 480);
+    const frame = (i) => Module._WEB_Frame(1000 + 16 * i, Math.floor(performance.now()));
     // Warm up first, so that the optimised code is measured.
-    for (let i = 0; i < count; i++) Module._WEB_Frame(1000 + 16 * i, Math.floor(performance.now()));
+    for (let i = 0; i < count; i++) frame(i);
     let start = performance.now();
-    for (let i = 0; i < count; i++) Module._WEB_Frame(1000 + 16 * i, Math.floor(performance.now()));
+    for (let i = 0; i < count; i++) frame(i);
     const wasm = (performance.now() - start) / count;
     start = performance.now();
     for (let i = 0; i < count; i++) {
-      Module._WEB_Frame(1000 + 16 * i, Math.floor(performance.now()));
-      context.putImageData(image, 0, 0);
+      frame(i);
+      window.WEB_Present();
     }
-    return { wasm, frame: (performance.now() - start) / count };
+    const whole = (performance.now() - start) / count;
+    return { wasm, frame: whole, present: whole - wasm, kind: window.WEB_PresentKind };
   });
   const shown = await page.evaluate(async () => {
     const from = window.WEB_Shown;
     await new Promise((r) => setTimeout(r, 2000));
     return (window.WEB_Shown - from) / 2;
   });
-  console.log(`web page: ${cost.wasm.toFixed(3)} ms per frame in WebAssembly (scene, overlay, ` +
-              `RGBA), ${cost.frame.toFixed(3)} ms with putImageData; ` +
-              `${shown.toFixed(1)} frames shown per second`);
+  console.log(`web page (${cost.kind}): ${cost.wasm.toFixed(3)} ms per frame in WebAssembly, ` +
+              `${cost.frame.toFixed(3)} ms with the present; present / frame: ` +
+              `${(cost.present / cost.wasm).toFixed(2)}; ${shown.toFixed(1)} frames shown per second`);
   await page.close();
   assert.deepEqual(pageErrors, []);
 });

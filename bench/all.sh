@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Every figure of docs/performance.md in one run, each pinned to one core (BENCH_CORE,
+# default 2) where it runs natively: the frame against memset, the DOS program's copy and
+# packer against memset, the web page's WebAssembly against native and its present, and
+# trackbench's frame rate in DOSBox 0.74. Needs the default, web and dos presets built
+# (scripts/build.d/web.sh, scripts/build.d/dosexe.sh) and the web test's npm packages.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+core=${BENCH_CORE:-2}
+gb=(--benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+    --benchmark_enable_random_interleaving=true)
+echo "== frame (build/release/bench/frame_bench)"
+taskset -c "$core" build/release/bench/frame_bench "${gb[@]}" | grep -E " / |recording"
+echo "== DOS present, natively (build/release/bench/present_bench)"
+taskset -c "$core" build/release/bench/present_bench "${gb[@]}" | grep " / "
+echo "== web, Node.js (bench/web_bench.sh)"
+BENCH_CORE=$core bash bench/web_bench.sh
+echo "== web page in headless Chromium (ctest -R web.page)"
+ctest --test-dir build/release -R '^web\.page$' -V | grep -o "web page.*" || true
+echo "== DOSBox 0.74 (dosrt/e2e/e2e.py fps)"
+work=$(mktemp -d)
+python3 dosrt/e2e/e2e.py fps --dos-build build/dos --work "$work" --seconds 10 |
+  grep "^trackbench in DOSBox"
+rm -rf "$work"

@@ -1,0 +1,162 @@
+// The backdrop: the part of every frame that depends neither on the time nor on
+// what the canvas held (scene/panel.cpp, KVX_PaintBackdrop). It is painted once
+// at set-up by the very calls a frame would make, and recorded as runs: long
+// runs of one colour as fills, everything else as literal pixels. A frame then
+// writes the recorded runs, which are the same pixels with the same values
+// because none of them depends on anything that changes; pixels the calls leave
+// alone are in no run, so they keep what the canvas held, as they would.
+#include "core/gfx.h"
+#include "scene/kvx.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+constexpr uint32_t KVX_Pixels = (uint32_t)SCR_Width * (uint32_t)SCR_Height;
+// Shorter runs of one colour stay in the literal around them: a run of its own
+// costs more than copying them.
+constexpr uint32_t KVX_MinFill = 64;
+
+struct KVX_Run {
+    uint32_t start; // first pixel
+    uint32_t count;
+    uint32_t colour; // of a fill
+    int32_t literal; // index of the first literal pixel, or -1 for a fill
+};
+
+KVX_Run* KVX_Runs;
+uint32_t KVX_RunCount;
+uint32_t* KVX_Literals;
+uint32_t KVX_LiteralCount;
+
+bool KVX_Written(const uint8_t* written, uint32_t p) {
+    return (written[p >> 3] >> (p & 7)) & 1;
+}
+
+// Paints the backdrop over a canvas holding only marker, and marks in written
+// every pixel that then differs from the marker.
+void KVX_PaintAndMark(uint32_t* still, uint8_t* written, uint32_t marker) {
+    GFX_FillSpan(still, marker, KVX_Pixels);
+    KVX_PaintBackdrop(still);
+    // Eight pixels to a byte without a branch: the set-up is part of the start on
+    // slow machines too.
+    for (uint32_t b = 0; b < KVX_Pixels / 8; b++) {
+        const uint32_t* px = still + 8 * b;
+        uint32_t bits = 0;
+        for (uint32_t i = 0; i < 8; i++) {
+            bits |= (uint32_t)(px[i] != marker) << i;
+        }
+        written[b] |= (uint8_t)bits;
+    }
+}
+
+// Length of the run of one colour from p, within [p, end).
+uint32_t KVX_SameFrom(const uint32_t* still, uint32_t p, uint32_t end) {
+    uint32_t q = p + 1;
+    while (q < end && still[q] == still[p]) {
+        q++;
+    }
+    return q - p;
+}
+
+// Splits the written pixels into runs. With runs and literals null it only
+// counts them; the second call stores them.
+void KVX_Encode(const uint32_t* still, const uint8_t* written, KVX_Run* runs, uint32_t* literals) {
+    KVX_RunCount = 0;
+    KVX_LiteralCount = 0;
+    uint32_t p = 0;
+    while (p < KVX_Pixels) {
+        if (!KVX_Written(written, p)) {
+            p++;
+            continue;
+        }
+        uint32_t end = p;
+        while (end < KVX_Pixels && KVX_Written(written, end)) {
+            end++;
+        }
+        while (p < end) {
+            uint32_t same = KVX_SameFrom(still, p, end);
+            KVX_Run run = {p, same, still[p], -1};
+            if (same < KVX_MinFill) {
+                uint32_t q = p + same;
+                while (q < end) {
+                    uint32_t next = KVX_SameFrom(still, q, end);
+                    if (next >= KVX_MinFill) {
+                        break;
+                    }
+                    q += next;
+                }
+                run.count = q - p;
+                run.literal = (int32_t)KVX_LiteralCount;
+                if (literals != NULL) {
+                    memcpy(literals + KVX_LiteralCount, still + p, run.count * 4);
+                }
+                KVX_LiteralCount += run.count;
+            }
+            if (runs != NULL) {
+                runs[KVX_RunCount] = run;
+            }
+            KVX_RunCount++;
+            p += run.count;
+        }
+    }
+}
+
+} // namespace
+
+int KVX_InitBackdrop(void) {
+    KVX_Runs = NULL; // see KVX_Init: nothing of an earlier set-up is still held
+    KVX_Literals = NULL;
+    uint32_t* still = (uint32_t*)malloc(KVX_Pixels * 4);
+    uint8_t* written = (uint8_t*)malloc(KVX_Pixels / 8);
+    int ok = 0;
+    if (still != NULL && written != NULL) {
+        // Two markers that differ in every bit: a pixel painted in one of them
+        // still differs from the other.
+        memset(written, 0, KVX_Pixels / 8);
+        KVX_PaintAndMark(still, written, 0x5A5A5A5A);
+        KVX_PaintAndMark(still, written, 0xA5A5A5A5);
+        KVX_Encode(still, written, NULL, NULL);
+        KVX_Runs = (KVX_Run*)malloc(KVX_RunCount * sizeof(KVX_Run));
+        KVX_Literals = (uint32_t*)malloc(KVX_LiteralCount * 4 + 4);
+        if (KVX_Runs != NULL && KVX_Literals != NULL) {
+            KVX_Encode(still, written, KVX_Runs, KVX_Literals);
+            ok = 1;
+        }
+    }
+    free(written);
+    free(still);
+    if (!ok) {
+        KVX_DoneBackdrop();
+    }
+    return ok;
+}
+
+void KVX_DoneBackdrop(void) {
+    free(KVX_Runs);
+    free(KVX_Literals);
+    KVX_Runs = NULL;
+    KVX_Literals = NULL;
+    KVX_RunCount = 0;
+    KVX_LiteralCount = 0;
+}
+
+uint32_t KVX_BackdropBytes(void) {
+    return KVX_Runs == NULL ? 0 : KVX_RunCount * (uint32_t)sizeof(KVX_Run) + KVX_LiteralCount * 4;
+}
+
+void KVX_DrawBackdrop(uint32_t* canvas) {
+    if (KVX_Runs == NULL) {
+        KVX_PaintBackdrop(canvas);
+        return;
+    }
+    for (uint32_t i = 0; i < KVX_RunCount; i++) {
+        const KVX_Run& r = KVX_Runs[i];
+        if (r.literal < 0) {
+            GFX_FillSpan(canvas + r.start, r.colour, r.count);
+        } else {
+            GFX_CopySpan(canvas + r.start, KVX_Literals + r.literal, r.count);
+        }
+    }
+}
