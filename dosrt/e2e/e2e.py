@@ -212,22 +212,27 @@ def case_ctrlc(args, c):
     check_machine_back(c, r, 0xF000)
 
 
+def check_still(args, c, r, shot):
+    """trackstill.exe's run: status 0, and the whole upper region of its one frame at
+    SceneTime 7.3 s, oscilloscopes included, equal to trackshot's DOS variant. (The pattern
+    view shows the portable generator's notes, not the C library's that trackshot uses, so
+    it is not compared.)"""
+    c.check(r["rc"] == 0, "still: exit status 0 (%s)" % r["rc"])
+    if not r["shots"].get(shot):
+        c.check(False, "a screenshot of the still frame")
+        return
+    expected = os.path.join(args.work, "trackshot-7.3.png")
+    subprocess.run([args.trackshot, "--host", "dos", "--times", "7.3", "-o", expected],
+                   check=True)
+    compare_panel(c, shot, expected, args.work, skip_scopes=False,
+                  what="upper region at 7.3 s")
+
+
 def case_still(args, c):
-    # One frame at SceneTime 7.3 s: the whole upper region, oscilloscopes included, must be
-    # the native DOS variant's. (The pattern view below shows the portable generator's notes,
-    # not the C library's that trackshot uses, so it is not compared.)
     shot = os.path.join(args.work, "still.png")
     r = run_dos(args, os.path.join(args.dos_build, "dosrt", "trackstill.exe"), shot=shot,
                 run_seconds=0.5)
-    c.check(r["rc"] == 0, "exit status 0 (%s)" % r["rc"])
-    if r["shots"].get(shot):
-        expected = os.path.join(args.work, "trackshot.png")
-        subprocess.run([args.trackshot, "--host", "dos", "--times", "7.3", "-o", expected],
-                       check=True)
-        compare_panel(c, shot, expected, args.work, skip_scopes=False,
-                      what="upper region at 7.3 s")
-    else:
-        c.check(False, "a screenshot of the frame")
+    check_still(args, c, r, shot)
 
 
 def case_refusals(args, c):
@@ -312,15 +317,7 @@ def case_xmode(args, c):
     r = run_dosx(args, os.path.join(args.dos_build, "dosrt", "trackstill.exe"), conf=conf,
                  setup=setup, shot=shot, key="space")
     check_emulator_ran(c, r)
-    c.check(r["rc"] == 0, "still: exit status 0 (%s)" % r["rc"])
-    if r["shots"].get(shot):
-        expected = os.path.join(args.work, "trackshot-7.3.png")
-        subprocess.run([args.trackshot, "--host", "dos", "--times", "7.3", "-o", expected],
-                       check=True)
-        compare_panel(c, shot, expected, args.work, skip_scopes=False,
-                      what="upper region at 7.3 s")
-    else:
-        c.check(False, "a screenshot of the still frame")
+    check_still(args, c, r, shot)
 
 
 # The host's refusals that only DOSBox-X can provoke: each ends at once with its line and
