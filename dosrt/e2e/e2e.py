@@ -193,13 +193,7 @@ def case_trackdos(args, c):
     c.check("640x480" in r["sizes"], "mode 640x480 was set (%s)" % r["sizes"])
     c.check(not r["timed_out"], "a key ended it")
     check_machine_back(c, r, 0xF000)
-    if r["shots"].get(shot):
-        expected = os.path.join(args.work, "trackshot.png")
-        subprocess.run([args.trackshot, "--host", "dos", "--times", "0", "-o", expected],
-                       check=True)
-        compare_panel(c, shot, expected, args.work)
-    else:
-        c.check(False, "a screenshot of the running program")
+    check_panel(args, c, r, shot)
 
 
 def case_ctrlc(args, c):
@@ -210,6 +204,18 @@ def case_ctrlc(args, c):
     c.check((r.get("out") or "") == "", "nothing printed (%r)" % r.get("out"))
     c.check(not r["timed_out"], "Ctrl-C ended it")
     check_machine_back(c, r, 0xF000)
+
+
+def check_panel(args, c, r, shot):
+    """The running program's screenshot: its control panel, outside the oscilloscopes, equal
+    to trackshot's DOS variant (the panel does not depend on the time)."""
+    if not r["shots"].get(shot):
+        c.check(False, "a screenshot of the running program")
+        return
+    expected = os.path.join(args.work, "trackshot.png")
+    subprocess.run([args.trackshot, "--host", "dos", "--times", "0", "-o", expected],
+                   check=True)
+    compare_panel(c, shot, expected, args.work)
 
 
 def check_still(args, c, r, shot):
@@ -305,13 +311,7 @@ def case_xmode(args, c):
     c.check("640x480" in r["sizes"] and r["sizes"][-1] == r["sizes"][0],
             "mode 640x480 was set, and text mode came back (%s)" % r["sizes"])
     check_machine_back(c, r, 0xF000)
-    if r["shots"].get(shot):
-        expected = os.path.join(args.work, "trackshot.png")
-        subprocess.run([args.trackshot, "--host", "dos", "--times", "0", "-o", expected],
-                       check=True)
-        compare_panel(c, shot, expected, args.work)
-    else:
-        c.check(False, "a screenshot of the running program")
+    check_panel(args, c, r, shot)
 
     shot = os.path.join(args.work, "still.png")
     r = run_dosx(args, os.path.join(args.dos_build, "dosrt", "trackstill.exe"), conf=conf,
