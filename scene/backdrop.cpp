@@ -14,9 +14,13 @@
 namespace {
 
 constexpr uint32_t KVX_Pixels = (uint32_t)SCR_Width * (uint32_t)SCR_Height;
-// Shorter runs of one colour stay in the literal around them: a run of its own
-// costs more than copying them.
-constexpr uint32_t KVX_MinFill = 64;
+// Shorter runs of one colour stay in the literal around them. A run of its own
+// breaks the literal in two: two runs more to walk, a branch that may go the
+// wrong way and one more string store or move to start, while a copy of a few
+// kilobytes costs about what a fill of them does. So only runs of two rows or
+// more are filled: the backdrop's literals then come as two long runs, where a
+// limit of 64 pixels cut them into 356 pieces and rendered slower.
+constexpr uint32_t KVX_MinFill = 1280;
 
 struct KVX_Run {
     uint32_t start; // first pixel
@@ -27,6 +31,9 @@ struct KVX_Run {
 
 KVX_Run* KVX_Runs;
 uint32_t KVX_RunCount;
+// The first run of each row: the first run that ends past the row's first
+// pixel (KVX_RunCount for rows past the last run), and one more for the end.
+uint32_t KVX_RowRun[SCR_Height + 1];
 uint32_t* KVX_Literals;
 uint32_t KVX_LiteralCount;
 
@@ -103,6 +110,18 @@ void KVX_Encode(const uint32_t* still, const uint8_t* written, KVX_Run* runs, ui
     }
 }
 
+// Where each row's runs start, from the runs in order of their pixels.
+void KVX_IndexRows(void) {
+    uint32_t i = 0;
+    for (int32_t row = 0; row <= SCR_Height; row++) {
+        uint32_t first = (uint32_t)row * (uint32_t)SCR_Width;
+        while (i < KVX_RunCount && KVX_Runs[i].start + KVX_Runs[i].count <= first) {
+            i++;
+        }
+        KVX_RowRun[row] = i;
+    }
+}
+
 } // namespace
 
 int KVX_InitBackdrop(void) {
@@ -122,6 +141,7 @@ int KVX_InitBackdrop(void) {
         KVX_Literals = (uint32_t*)malloc(KVX_LiteralCount * 4 + 4);
         if (KVX_Runs != NULL && KVX_Literals != NULL) {
             KVX_Encode(still, written, KVX_Runs, KVX_Literals);
+            KVX_IndexRows();
             ok = 1;
         }
     }
@@ -143,20 +163,35 @@ void KVX_DoneBackdrop(void) {
 }
 
 uint32_t KVX_BackdropBytes(void) {
-    return KVX_Runs == NULL ? 0 : KVX_RunCount * (uint32_t)sizeof(KVX_Run) + KVX_LiteralCount * 4;
+    return KVX_Runs == NULL ? 0
+                            : KVX_RunCount * (uint32_t)sizeof(KVX_Run) + KVX_LiteralCount * 4 +
+                                  (uint32_t)sizeof KVX_RowRun;
 }
 
 void KVX_DrawBackdrop(uint32_t* canvas) {
+    KVX_DrawBackdropRows(canvas, 0, SCR_Height);
+}
+
+// The runs that meet the rows, each cut to them: the same pixels with the same
+// values as the whole recording writes there, so any split of the rows into
+// bands, drawn band by band, writes what the recording writes at once.
+void KVX_DrawBackdropRows(uint32_t* canvas, int32_t top, int32_t bottom) {
     if (KVX_Runs == NULL) {
-        KVX_PaintBackdrop(canvas);
+        if (top == 0) {
+            KVX_PaintBackdrop(canvas); // all of it, with the first band
+        }
         return;
     }
-    for (uint32_t i = 0; i < KVX_RunCount; i++) {
+    const uint32_t from = (uint32_t)top * (uint32_t)SCR_Width;
+    const uint32_t to = (uint32_t)bottom * (uint32_t)SCR_Width;
+    for (uint32_t i = KVX_RowRun[top]; i < KVX_RunCount && KVX_Runs[i].start < to; i++) {
         const KVX_Run& r = KVX_Runs[i];
+        uint32_t a = r.start > from ? r.start : from;
+        uint32_t b = r.start + r.count < to ? r.start + r.count : to;
         if (r.literal < 0) {
-            GFX_FillSpan(canvas + r.start, r.colour, r.count);
+            GFX_FillSpan(canvas + a, r.colour, b - a);
         } else {
-            GFX_CopySpan(canvas + r.start, KVX_Literals + r.literal, r.count);
+            GFX_CopySpan(canvas + a, KVX_Literals + r.literal + (a - r.start), b - a);
         }
     }
 }

@@ -21,7 +21,7 @@ constexpr int KVX_RowChars = 72;
 extern char* PatternRows[KVX_PatternCount];
 
 // Set-up: allocates the pattern rows and records the backdrop (below), about
-// 290 KB in all. 1 on success, 0 on failure, with nothing left allocated.
+// 580 KB in all. 1 on success, 0 on failure, with nothing left allocated.
 // It starts from nothing: a process calls it once, or again after KVX_Release (a
 // program whose memory went back to the system at its end, as on DOS and in the
 // simulated PC, leaves pointers that are no longer its own and are not freed).
@@ -49,14 +49,29 @@ void KVX_PaintBackdrop(uint32_t* canvas);
 int KVX_InitBackdrop(void);
 void KVX_DoneBackdrop(void);
 void KVX_DrawBackdrop(uint32_t* canvas);
+// The backdrop's pixels in rows top .. bottom - 1 only, so that a frame can draw
+// it a band at a time and what goes over a band into pixels still in the cache.
+// Without a recording the band from row 0 paints the whole backdrop, the
+// others nothing.
+void KVX_DrawBackdropRows(uint32_t* canvas, int32_t top, int32_t bottom);
 // Bytes the recording holds (0 without one).
 uint32_t KVX_BackdropBytes(void);
 // The oscilloscopes' time-independent tables, for KVX_Init.
 void KVX_InitScopes(void);
 void KVX_DrawScopeBoxes(uint32_t* canvas);
 void KVX_DrawTraces(uint32_t* canvas, float seconds);
+// The boxes stand in two rows of four; the traces of one row of boxes, and
+// the row of the canvas below the lowest pixel they may write.
+constexpr int32_t KVX_ScopeRows = 2;
+void KVX_DrawTraceRow(uint32_t* canvas, int32_t boxRow, float seconds);
+int32_t KVX_TraceRowBottom(int32_t boxRow);
 void KVX_DrawPatternBackground(uint32_t* canvas);
 void KVX_DrawPatternText(uint32_t* canvas, float seconds);
+// The pattern view shows 18 lines of text; one of them, and the canvas row below
+// the lowest pixel it may write.
+constexpr int32_t KVX_ViewLines = 18;
+void KVX_DrawPatternLine(uint32_t* canvas, float seconds, int32_t line);
+int32_t KVX_PatternLineBottom(int32_t line);
 void KVX_DonePattern(void);
 
 #endif

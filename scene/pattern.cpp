@@ -26,6 +26,12 @@ int32_t KVX_LineOf(float seconds) {
     return (int32_t)(10.0 * (double)seconds);
 }
 
+// The top row of a line of the view: 15 rows apart, so that each line's last
+// row of glyphs is the next line's first.
+int32_t KVX_LineTop(int32_t line) {
+    return 202 + 15 * line;
+}
+
 // One row: cell 0 always empty, then seven channels, each a note draw and, for
 // a note, an octave draw ("%1d" of 0..3: one digit). Every cell has the same
 // width whatever it holds, so each is written in place at 9 * its number, with
@@ -169,21 +175,30 @@ void KVX_DrawPatternBackground(uint32_t* canvas) {
 }
 
 void KVX_DrawPatternText(uint32_t* canvas, float seconds) {
-    int32_t n = KVX_LineOf(seconds);
-    char label[3];
-    for (int32_t i = 0; i < 18; i++) {
-        int32_t y = 202 + 15 * i;
-        int32_t idx = (n + i) & 63;
-        uint32_t colour = (idx & 3) == 0 ? KVX_White : KVX_Pale;
-        KVX_LineLabel(label, idx);
-        GFX_Text(label, canvas, 4, y, SCR_Width, SCR_Height, colour);
-        GFX_Text(label, canvas, SCR_Width - 27, y, SCR_Width, SCR_Height, colour);
-        if (KVX_StampReady) {
-            KVX_DrawRowText(canvas, PatternRows[idx], y, KVX_Pale);
-        } else {
-            GFX_Text(PatternRows[idx], canvas, 32, y, SCR_Width, SCR_Height, KVX_Pale);
-        }
+    for (int32_t i = 0; i < KVX_ViewLines; i++) {
+        KVX_DrawPatternLine(canvas, seconds, i);
     }
+}
+
+void KVX_DrawPatternLine(uint32_t* canvas, float seconds, int32_t line) {
+    int32_t y = KVX_LineTop(line);
+    int32_t idx = (KVX_LineOf(seconds) + line) & 63;
+    uint32_t colour = (idx & 3) == 0 ? KVX_White : KVX_Pale;
+    char label[3];
+    KVX_LineLabel(label, idx);
+    GFX_Text(label, canvas, 4, y, SCR_Width, SCR_Height, colour);
+    GFX_Text(label, canvas, SCR_Width - 27, y, SCR_Width, SCR_Height, colour);
+    if (KVX_StampReady) {
+        KVX_DrawRowText(canvas, PatternRows[idx], y, KVX_Pale);
+    } else {
+        GFX_Text(PatternRows[idx], canvas, 32, y, SCR_Width, SCR_Height, KVX_Pale);
+    }
+}
+
+// Every glyph of a line lies in its 16 rows (the text is clipped at the right
+// edge, so nothing wraps onto the next row).
+int32_t KVX_PatternLineBottom(int32_t line) {
+    return KVX_LineTop(line) + 16;
 }
 
 void KVX_DrawPattern(uint32_t* canvas, float seconds) {

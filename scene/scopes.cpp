@@ -219,6 +219,18 @@ void KVX_DrawTraces(uint32_t* canvas, float seconds) {
     }
 }
 
+void KVX_DrawTraceRow(uint32_t* canvas, int32_t boxRow, float seconds) {
+    for (int32_t e = 4 * boxRow; e < 4 * boxRow + 4; e++) {
+        KVX_DrawTrace(canvas, e, seconds);
+    }
+}
+
+// A trace's offsets lie within +-22 rows of the box's centre row, y + 22, and
+// so inside its 45 rows.
+int32_t KVX_TraceRowBottom(int32_t boxRow) {
+    return KVX_BoxY(4 * boxRow) + 45;
+}
+
 void KVX_DrawScopes(uint32_t* canvas, float seconds) {
     for (int32_t e = 0; e < 8; e++) {
         KVX_DrawBox(canvas, e);

@@ -6,6 +6,7 @@
 #include "tests/reference_painter.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <random>
 
 namespace {
@@ -146,8 +147,15 @@ TEST(SceneState, InitAfterReleaseAndTheBackdropEitherWay) {
     EXPECT_EQ(pic::RenderRun({0.0f, 0.05f, 3.2f}, KVX_SCOPES_WIN), first);
     EXPECT_GT(KVX_BackdropBytes(), 0u);
 
-    pic::Canvas recorded, painted;
+    pic::Canvas recorded, painted, banded;
     KVX_DrawBackdrop(recorded.data());
+    // In bands, as a frame draws it: cut inside runs, at a row's first pixel, one
+    // row high, to the end.
+    const int32_t cuts[] = {0, 1, 7, 125, 126, 203, 479, SCR_Height};
+    for (size_t i = 0; i + 1 < std::size(cuts); i++) {
+        KVX_DrawBackdropRows(banded.data(), cuts[i], cuts[i + 1]);
+    }
+    EXPECT_EQ(banded.px, recorded.px) << "the backdrop drawn in bands";
     KVX_DoneBackdrop();
     KVX_DrawBackdrop(painted.data()); // without a recording: painted call by call
     EXPECT_EQ(recorded.px, painted.px);
