@@ -48,7 +48,7 @@ set(CPACK_PACKAGE_CONTACT "trackscene developers <trackscene@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "A software-painted imitation of a music tracker's work screen")
 set(CPACK_PACKAGE_DESCRIPTION
-    "trackview shows the scene in a desktop window, trackshot renders it to PNG, GIF and raw\n frames, trackdos-sim runs the DOS program on a simulated PC; the web page is in\n /usr/share/trackscene/web.")
+    "trackview shows the scene in a desktop window, trackshot renders it to PNG, GIF, raw\nframes and video (MP4, WebM, lossless MKV, YUV4MPEG2), trackdos-sim runs the DOS\nprogram on a simulated PC; the web page is in /usr/share/trackscene/web.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
