@@ -6,6 +6,11 @@
 
 #include "seam.h"
 
+#if defined(__x86_64__) && defined(__GNUC__) && __STDC_HOSTED__
+#include <tmmintrin.h>
+#define VESA_HAVE_SHUFFLE 1
+#endif
+
 DosBuffer VESA_InfoBuffer;
 uint32_t VESA_InfoFlat;
 DosBuffer VESA_ModeBuffer;
@@ -345,6 +350,30 @@ void VESA_Copy32(void* dst, const void* src, uint32_t count) {
 #endif
 }
 
+#if VESA_HAVE_SHUFFLE
+// Sixteen pixels at a time with the byte shuffle, on a processor that has it (the
+// baseline x86-64 build does not assume it): four pixels gathered into the low twelve
+// bytes of a register, four registers joined into three stores. The same bytes, in the
+// same order, as the word form. Returns how many pixels it packed.
+__attribute__((target("ssse3"))) static uint32_t VESA_Pack24Shuffle(uint8_t* d, const uint32_t* s,
+                                                                    uint32_t count) {
+    const __m128i gather = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    uint32_t done = 0;
+    for (; count - done >= 16; done += 16, s += 16, d += 48) {
+        __m128i a = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)s), gather);
+        __m128i b = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(s + 4)), gather);
+        __m128i c = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(s + 8)), gather);
+        __m128i e = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(s + 12)), gather);
+        _mm_storeu_si128((__m128i*)d, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+        _mm_storeu_si128((__m128i*)(d + 16),
+                         _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+        _mm_storeu_si128((__m128i*)(d + 32),
+                         _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
+    }
+    return done;
+}
+#endif
+
 // Pixels become their low three bytes, in order: eight pixels as three 64-bit words where
 // the machine has 64-bit registers, four pixels as three 32-bit words elsewhere, then the
 // rest byte by byte. Each word is stored straight from a register (a wider store made of
@@ -353,6 +382,15 @@ void VESA_Copy32(void* dst, const void* src, uint32_t count) {
 void VESA_Pack24(void* dst, const void* src, uint32_t count) {
     uint8_t* d = (uint8_t*)dst;
     const uint32_t* s = (const uint32_t*)src;
+#if VESA_HAVE_SHUFFLE
+    static const bool shuffle = __builtin_cpu_supports("ssse3");
+    if (shuffle) {
+        uint32_t done = VESA_Pack24Shuffle(d, s, count);
+        count -= done;
+        d += 3 * done;
+        s += done;
+    }
+#endif
 #if UINTPTR_MAX > 0xFFFFFFFFu
     for (; count >= 8; count -= 8, d += 24, s += 8) {
         uint64_t p[8];

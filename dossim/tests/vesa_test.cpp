@@ -168,14 +168,16 @@ INSTANTIATE_TEST_SUITE_P(
                     ChangedCase{"padded24", SIM_MakeMode(0x112, 24, 2048), {1, 640, 320}}),
     [](const testing::TestParamInfo<ChangedCase>& info) { return info.param.name; });
 
-// The packer on its own, against the byte-by-byte form, for every remainder of four.
+// The packer on its own, against the byte-by-byte form, for every count up to past two
+// blocks of sixteen (and so every remainder of its wider forms).
 TEST(Pack24, LowThreeBytesOfEachPixelInOrder) {
-    std::vector<uint32_t> src(11);
+    std::vector<uint32_t> src(37);
     for (size_t i = 0; i < src.size(); i++) {
         src[i] = 0xA0000000u + (uint32_t)(i * 0x030201u + 0x102030u);
     }
+    const size_t bytes = 3 * src.size() + 7;
     for (uint32_t count = 0; count <= src.size(); count++) {
-        std::vector<uint8_t> want(40, 0xEE), got(40, 0xEE);
+        std::vector<uint8_t> want(bytes, 0xEE), got(bytes, 0xEE);
         for (uint32_t i = 0; i < count; i++) {
             want[3 * i] = (uint8_t)src[i];
             want[3 * i + 1] = (uint8_t)(src[i] >> 8);
