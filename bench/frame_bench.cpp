@@ -71,16 +71,11 @@ BENCHMARK(BM_RenderRegenerating);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    bench::PrintRatio(reporter, "BM_RenderFrame", "BM_MemsetFloor", "goal: at most 2.0");
-    bench::PrintRatio(reporter, "BM_RenderRegenerating", "BM_MemsetFloor", "goal: at most 2.5");
-    std::ostream& out = reporter.GetOutputStream();
-    out << "backdrop recording: " << KVX_BackdropBytes() << " bytes\n";
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWithRatios(argc, argv,
+                                {{"BM_RenderFrame", "BM_MemsetFloor", "goal: at most 2.0"},
+                                 {"BM_RenderRegenerating", "BM_MemsetFloor", "goal: at most 2.5"}},
+                                [](std::ostream& out) {
+                                    out << "backdrop recording: " << KVX_BackdropBytes()
+                                        << " bytes\n";
+                                });
 }

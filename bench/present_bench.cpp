@@ -57,14 +57,7 @@ BENCHMARK(BM_Pack24);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    bench::PrintRatio(reporter, "BM_Copy32", "BM_MemsetFloor", "a copy: about 2");
-    bench::PrintRatio(reporter, "BM_Pack24", "BM_MemsetFloor", "goal: at most 3");
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWithRatios(argc, argv,
+                                {{"BM_Copy32", "BM_MemsetFloor", "a copy: about 2"},
+                                 {"BM_Pack24", "BM_MemsetFloor", "goal: at most 3"}});
 }

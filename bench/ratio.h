@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
+#include <initializer_list>
 #include <iomanip>
 #include <map>
 #include <ostream>
@@ -53,6 +55,32 @@ inline void PrintRatio(RatioReporter& reporter, const char* name, const char* fl
     reporter.GetOutputStream() << name << " / " << floorName << ": " << std::fixed
                                << std::setprecision(2) << it->second / floor->second << " (" << goal
                                << ")\n";
+}
+
+struct Ratio {
+    const char* name;
+    const char* floorName;
+    const char* goal;
+};
+
+// A benchmark program's main: runs the benchmarks the command line asks for, then prints
+// each ratio and whatever `after` adds. 1 on an unknown argument.
+inline int RunWithRatios(int argc, char** argv, std::initializer_list<Ratio> ratios,
+                         const std::function<void(std::ostream&)>& after = {}) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const Ratio& r : ratios) {
+        PrintRatio(reporter, r.name, r.floorName, r.goal);
+    }
+    if (after) {
+        after(reporter.GetOutputStream());
+    }
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace bench
