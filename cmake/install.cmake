@@ -66,7 +66,7 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
   endforeach()
 endif()
 
-# Every command of the README's quick-start and capture blocks, from a fresh clone.
+# Every command of the README's quick-start, capture and video blocks, from a fresh clone.
 find_program(TRACK_GIT git)
 if(TRACK_GIT AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
   add_test(NAME docs.readme COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check/readme_test.sh ${PROJECT_SOURCE_DIR})

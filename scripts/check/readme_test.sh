@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The README's commands, word for word, from a fresh clone: every line of its
-# quick-start block and then of its capture block runs in a `git clone` of the
+# quick-start block and then of its capture and video blocks runs in a `git clone` of the
 # checkout (with HOME in a temporary folder, so the install stays there), and
 # what they wrote is checked. The installed Debian packages are reused.
 #   readme_test.sh SOURCE-DIR
@@ -19,7 +19,7 @@ block() {
   sed -n "/^<!-- $1 -->\$/,/^<!-- \\/$1 -->\$/p" "$work/clone/README.md" | sed '1d;$d' |
     sed 's/^    //'
 }
-for name in quick-start capture; do
+for name in quick-start capture video; do
   block "$name" >"$work/$name.sh"
   [ -s "$work/$name.sh" ] || fail "the README has no $name block"
   while IFS= read -r line; do
@@ -38,6 +38,14 @@ for f in out/scene.png out/scene.gif out/dos.png out/frame-0000.png out/frame-02
 done
 [ "$(head -c 6 out/scene.gif)" = GIF89a ] || fail "out/scene.gif is no GIF"
 [ "$(stat -c %s out/dos.raw)" = $((640 * 480 * 4)) ] || fail "out/dos.raw is not 640 x 480 words"
+# The videos: their size and every frame of the cycle, read back by ffprobe.
+command -v ffprobe >/dev/null || fail "ffprobe is missing (bash scripts/setup.sh all)"
+for v in out/scene.mp4:1920,1440,384 out/scene.mkv:640,480,384 out/stream.mp4:640,480,384; do
+  f=${v%%:*}
+  got=$(ffprobe -v error -select_streams v:0 -count_frames \
+    -show_entries stream=width,height,nb_read_frames -of csv=p=0 "$f" 2>&1)
+  [ "$got" = "${v#*:}" ] || fail "$f: width, height, frames $got, expected ${v#*:}"
+done
 # The picture in the README is the one its first capture makes.
 command -v compare >/dev/null || fail "ImageMagick's compare is missing (bash scripts/setup.sh all)"
 differ=$(compare -metric AE out/scene.png docs/scene.png null: 2>&1)
