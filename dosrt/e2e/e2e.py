@@ -206,16 +206,21 @@ def case_ctrlc(args, c):
     check_machine_back(c, r, 0xF000)
 
 
+def trackshot_dos(args, seconds):
+    """trackshot's DOS variant of the frame at seconds, as a PNG in the work folder."""
+    expected = os.path.join(args.work, "trackshot-%s.png" % seconds)
+    subprocess.run([args.trackshot, "--host", "dos", "--times", seconds, "-o", expected],
+                   check=True)
+    return expected
+
+
 def check_panel(args, c, r, shot):
     """The running program's screenshot: its control panel, outside the oscilloscopes, equal
     to trackshot's DOS variant (the panel does not depend on the time)."""
     if not r["shots"].get(shot):
         c.check(False, "a screenshot of the running program")
         return
-    expected = os.path.join(args.work, "trackshot.png")
-    subprocess.run([args.trackshot, "--host", "dos", "--times", "0", "-o", expected],
-                   check=True)
-    compare_panel(c, shot, expected, args.work)
+    compare_panel(c, shot, trackshot_dos(args, "0"), args.work)
 
 
 def check_still(args, c, r, shot):
@@ -227,10 +232,7 @@ def check_still(args, c, r, shot):
     if not r["shots"].get(shot):
         c.check(False, "a screenshot of the still frame")
         return
-    expected = os.path.join(args.work, "trackshot-7.3.png")
-    subprocess.run([args.trackshot, "--host", "dos", "--times", "7.3", "-o", expected],
-                   check=True)
-    compare_panel(c, shot, expected, args.work, skip_scopes=False,
+    compare_panel(c, shot, trackshot_dos(args, "7.3"), args.work, skip_scopes=False,
                   what="upper region at 7.3 s")
 
 
