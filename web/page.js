@@ -134,9 +134,15 @@ function WEB_GlPresenter(canvas, words) {
   if (gl.getError() !== gl.NO_ERROR) {
     return null;
   }
+  // Only the rows that changed since the last present go up again.
   return function () {
-    gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, WEB_Width, WEB_Height, gl.RGBA,
-                     gl.UNSIGNED_BYTE, words);
+    var band = Module._WEB_ChangedRows();
+    var top = band & 0xFFFF, bottom = band >>> 16;
+    if (bottom > top) {
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, top, WEB_Width, bottom - top, gl.RGBA,
+                       gl.UNSIGNED_BYTE,
+                       words.subarray(top * WEB_Width * 4, bottom * WEB_Width * 4));
+    }
     gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
   };
 }

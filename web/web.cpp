@@ -72,6 +72,48 @@ void WEB_WarmUp(double seconds) {
     }
 }
 
+// The canvas as last handed over by WEB_ChangedRows.
+static uint32_t* WEB_Handed;
+
+// Whether two rows hold the same pixels (SCR_Width is a multiple of four).
+static bool WEB_SameRow(const uint32_t* a, const uint32_t* b) {
+#if defined(__wasm_simd128__)
+    v128_t differ = wasm_i32x4_splat(0);
+    for (int32_t x = 0; x < SCR_Width; x += 4) {
+        differ = wasm_v128_or(differ, wasm_v128_xor(wasm_v128_load(a + x), wasm_v128_load(b + x)));
+    }
+    return !wasm_v128_any_true(differ);
+#else
+    return memcmp(a, b, SCR_Width * 4u) == 0;
+#endif
+}
+
+// The band from the first row that differs to the last: the frame's changes lie
+// in a few bands (the overlay, the oscilloscopes, the pattern view when its line
+// moves), and one band makes one upload.
+uint32_t WEB_ChangedRows(void) {
+    const uint32_t all = uint32_t(SCR_Height) << 16;
+    if (WEB_Handed == nullptr) {
+        WEB_Handed = static_cast<uint32_t*>(malloc(WEB_PixelCount * 4));
+        if (WEB_Handed != nullptr) {
+            memcpy(WEB_Handed, WEB_Canvas, WEB_PixelCount * 4);
+        }
+        return all;
+    }
+    int32_t top = 0, bottom = SCR_Height;
+    while (top < bottom &&
+           WEB_SameRow(WEB_Canvas + top * SCR_Width, WEB_Handed + top * SCR_Width)) {
+        top++;
+    }
+    while (bottom > top && WEB_SameRow(WEB_Canvas + (bottom - 1) * SCR_Width,
+                                       WEB_Handed + (bottom - 1) * SCR_Width)) {
+        bottom--;
+    }
+    memcpy(WEB_Handed + top * SCR_Width, WEB_Canvas + top * SCR_Width,
+           uint32_t(bottom - top) * SCR_Width * 4u);
+    return uint32_t(top) | uint32_t(bottom) << 16;
+}
+
 void WEB_ToggleFps(void) {
     METER_Toggle();
 }

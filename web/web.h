@@ -40,6 +40,11 @@ void WEB_Still(double seconds, uint32_t tickMs);
 // so that the still shows the rows of a program running since 0.
 void WEB_WarmUp(double seconds);
 
+// The rows of the canvas that differ from the picture last handed over through
+// this call, as top | bottom << 16 (rows top .. bottom - 1; top == bottom when
+// none does), for a page that uploads only those. Every row on the first call
+// (and on every call if the copy it keeps could not be allocated).
+uint32_t WEB_ChangedRows(void);
 // Switches the frame-rate overlay (METER_Toggle), for the page's Space key.
 void WEB_ToggleFps(void);
 

@@ -293,6 +293,14 @@ test("Space toggles the frame-rate overlay", async () => {
   await page.waitForFunction((n) => window.WEB_Shown > n + 1, shown);
   assert.equal(mismatches(await shot(page), plain, () => false).length, 0,
                "the second Space did not take the overlay away");
+
+  // A later frame of the same cycle goes up only where it differs from the one
+  // shown, and the picture is trackshot's at that time.
+  await page.evaluate(() => {
+    Module._WEB_Still(5.0, Math.floor(performance.now()));
+    window.WEB_Present();
+  });
+  assertPicture(await shot(page), referenceFile("5", "win"), "later-5");
   await page.close();
   assert.deepEqual(pageErrors, []);
 });

@@ -83,6 +83,45 @@ TEST_F(WebHost, WarmUpBuildsTheRowsOnlyForALateStill) {
     }
 }
 
+// What the page uploads: the band from the first row that differs from what it was
+// handed last to the last such row, nothing when no row differs, every row at once
+// when the first and the last differ.
+TEST_F(WebHost, ChangedRowsAreTheBandThatDiffersFromTheLastHanded) {
+    auto band = [](uint32_t top, uint32_t bottom) { return top | bottom << 16; };
+    WEB_Frame(2500, 2500);
+    WEB_ChangedRows(); // what the page has from here on
+    uint32_t* c = WEB_Canvas;
+    struct Case {
+        std::vector<std::pair<int, int>> pixels; // (x, y) changed before the call
+        uint32_t want;
+    };
+    const Case cases[] = {
+        {{}, band(SCR_Height, SCR_Height)},
+        {{{5, 100}}, band(100, 101)},
+        {{{5, 100}, {SCR_Width - 1, 300}}, band(100, 301)},
+        {{{0, 0}, {SCR_Width - 1, SCR_Height - 1}}, band(0, SCR_Height)},
+        {{}, band(SCR_Height, SCR_Height)},
+    };
+    for (const Case& k : cases) {
+        for (auto [x, y] : k.pixels) {
+            c[y * SCR_Width + x] ^= 0x00010101u;
+        }
+        EXPECT_EQ(WEB_ChangedRows(), k.want) << k.pixels.size() << " pixels changed";
+    }
+    // A whole frame later: a band that holds every changed row.
+    std::vector<uint32_t> before(c, c + kPixels);
+    WEB_Frame(2517, 2517);
+    uint32_t got = WEB_ChangedRows();
+    uint32_t top = got & 0xFFFF, bottom = got >> 16;
+    for (uint32_t y = 0; y < uint32_t(SCR_Height); y++) {
+        bool same = std::memcmp(&before[y * SCR_Width], c + y * SCR_Width, SCR_Width * 4) == 0;
+        if (!same) {
+            EXPECT_TRUE(y >= top && y < bottom) << "row " << y << " changed outside the band";
+        }
+    }
+    EXPECT_LT(top, bottom);
+}
+
 TEST_F(WebHost, RgbaSwapsRedAndBlueAndMakesEveryPixelOpaque) {
     const uint32_t src[] = {0x00000000, 0xFF000000, 0x12345678, 0xFFFFFFC0, 0x00607080};
     const uint8_t want[] = {0,    0,    0,    0xFF, 0,    0,    0,    0xFF, 0x34, 0x56,
