@@ -111,9 +111,11 @@ namespace {
 inline void GFX_Ink(uint32_t* cell, uint8_t ch, int32_t stride, uint32_t colour) {
     if (stride == SCR_Width) {
         uint64_t two = (uint64_t)colour << 32 | colour;
+        GFX_UNROLL
         for (uint32_t k = Font8x16PairStart[ch]; k < Font8x16PairStart[ch + 1]; k++) {
             __builtin_memcpy(cell + Font8x16PairOffsets[k], &two, sizeof two);
         }
+        GFX_UNROLL
         for (uint32_t k = Font8x16SingleStart[ch]; k < Font8x16SingleStart[ch + 1]; k++) {
             cell[Font8x16SingleOffsets[k]] = colour;
         }

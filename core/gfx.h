@@ -41,4 +41,14 @@ void GFX_Glyph(uint32_t* canvas, uint8_t ch, int32_t x, int32_t y, int32_t clipW
 void GFX_Text(const char* text, uint32_t* canvas, int32_t x, int32_t y, int32_t clipW,
               int32_t clipH, uint32_t colour);
 
+// Before a loop over a glyph's stores: unrolled four times, which neither compiler
+// does by itself for a count it cannot see, and WebAssembly engines do not do at all.
+#if defined(__clang__)
+#define GFX_UNROLL _Pragma("clang loop unroll_count(4)")
+#elif defined(__GNUC__)
+#define GFX_UNROLL _Pragma("GCC unroll 4")
+#else
+#define GFX_UNROLL
+#endif
+
 #endif

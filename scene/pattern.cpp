@@ -89,9 +89,11 @@ void KVX_MakeStamp(void) {
 
 void KVX_Stamp(uint32_t* cell, uint32_t colour) {
     uint64_t two = (uint64_t)colour << 32 | colour;
+    GFX_UNROLL
     for (int k = 0; k < KVX_StampPairCount; k++) {
         __builtin_memcpy(cell + KVX_StampPairs[k], &two, sizeof two);
     }
+    GFX_UNROLL
     for (int k = 0; k < KVX_StampSingleCount; k++) {
         cell[KVX_StampSingles[k]] = colour;
     }
