@@ -369,3 +369,36 @@ test("the animation moves, and its overlay measures the frame rate", async () =>
   await page.close();
   assert.deepEqual(pageErrors, []);
 });
+
+// trackshot's lossy videos as a browser takes them: its own decoder plays each to
+// the end, at the size and length of the run.
+test("trackshot's MP4 and WebM play in the browser", async () => {
+  for (const ext of ["mp4", "webm"]) {
+    const file = path.join(tmp, `clip.${ext}`);
+    execFileSync(trackshot, ["--from", "0", "--to", "1", "--fps", "10", "--scale", "2", "-q",
+                             "-o", file]);
+    const page = await open("?t=0");
+    await page.route(base + `clip.${ext}`,
+                     (route) => route.fulfill({ path: file, contentType: `video/${ext}` }));
+    const got = await page.evaluate(async (src) => {
+      const v = document.createElement("video");
+      v.muted = true;
+      v.src = src;
+      document.body.appendChild(v);
+      await new Promise((ok, fail) => {
+        v.onloadedmetadata = ok;
+        v.onerror = () => fail(new Error(`the browser refused it (${v.error && v.error.code})`));
+      });
+      const ended = new Promise((ok) => { v.onended = ok; });
+      await v.play();
+      await ended;
+      return { width: v.videoWidth, height: v.videoHeight, duration: v.duration,
+               frames: v.getVideoPlaybackQuality().totalVideoFrames };
+    }, base + `clip.${ext}`);
+    await page.close();
+    assert.equal(`${got.width} x ${got.height}`, "1280 x 960", `${ext}: size`);
+    assert.ok(Math.abs(got.duration - 1) < 0.05, `${ext}: ${got.duration} s long, not 1 s`);
+    assert.ok(got.frames > 0, `${ext}: no frame decoded`);
+  }
+  assert.deepEqual(pageErrors, []);
+});
