@@ -32,6 +32,12 @@ for name in quick-start capture video; do
   done <"$work/$name.sh"
 done
 
+# The first command of the README, which opens a window: here only as far as the
+# program's version, on the build the quick start made.
+(cd "$work/clone" && HOME=$work/home bash scripts/view.sh --version) >"$work/out" 2>&1 ||
+  fail "'bash scripts/view.sh --version' failed: $(tail -n 20 "$work/out")"
+grep -q '^trackview ' "$work/out" || fail "scripts/view.sh did not start trackview: $(tail -n 5 "$work/out")"
+
 cd "$work/clone" || fail "no clone"
 for f in out/scene.png out/scene.gif out/dos.png out/frame-0000.png out/frame-0249.png out/dos.raw; do
   [ -s "$f" ] || fail "$f was not written"
