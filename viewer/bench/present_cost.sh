@@ -18,16 +18,16 @@ export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
 trackview=${1:-$here/../../build/release/viewer/trackview}
 seconds=${2:-6}
-for tool in Xvfb xdotool bc; do
+for tool in Xvfb xdotool bc python3; do
   command -v $tool >/dev/null || { echo "present_cost: $tool is missing" >&2; exit 2; }
 done
+# Once more inside an X server of its own (scripts/xserver.py), the size of a 1080p screen.
+if [ -z "${TRACK_PRIVATE_X:-}" ]; then
+  exec python3 "$here/../../scripts/xserver.py" --screen 1920x1080x24 -- bash "$0" "$trackview" "$seconds"
+fi
 work=$(mktemp -d)
-xvfb_pid=""
-trap '[ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -n1 "$work/display") SDL_VIDEODRIVER=x11
+trap 'rm -rf "$work"' EXIT
+export SDL_VIDEODRIVER=x11
 hz=$(getconf CLK_TCK)
 printf '%-9s %5s %6s %7s %7s %8s %7s %6s %7s\n' renderer scale cpu% cpu/fr scene present once ratio wall
 for renderer in opengl software surface; do
