@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#ifndef TRACK_VERSION
+#define TRACK_VERSION "unknown"
+#endif
+
 namespace {
 
 const char* const Usage =
@@ -30,6 +34,7 @@ const char* const Usage =
     "                        (.png); repeatable\n"
     "  --frames FILE         writes the SceneTime of every frame painted, one a line\n"
     "  -h, --help            shows this text\n"
+    "  --version             shows the version\n"
     "\n"
     "The last line names the program's exit status, the timer's last divisor, whether\n"
     "interrupt 0x1C is back and whether the display is in text mode. Files are written\n"
@@ -143,6 +148,9 @@ int main(int argc, char** argv) {
         std::string v;
         if (arg == "-h" || arg == "--help") {
             std::fputs(Usage, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("trackdos-sim %s\n", TRACK_VERSION);
             return 0;
         } else if (arg == "--vbe") {
             SIM_Adapter probe;

@@ -133,6 +133,36 @@ TEST_F(Capture, LossyVideosKeepTheText) {
     EXPECT_LT(mp4.find("moov"), mp4.find("mdat"));
 }
 
+// The video for sites: 16:9 at 1080p, the scene at 2 x in the middle.
+TEST_F(Capture, SizedMp4HoldsTheSceneAt2xInTheMiddle) {
+    const char* args = "--from 3.1 --to 3.2 --fps 30 --size 1920x1080";
+    auto png = PngFrames(args, 3);
+    Result r = Run(std::string(args) + " -o " + Out("s.mp4"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    vid::Video v = Read("s.mp4");
+    EXPECT_EQ(v.codec, "h264");
+    EXPECT_EQ(v.width, 1920);
+    EXPECT_EQ(v.height, 1080);
+    ASSERT_EQ(v.frames.size(), 3u);
+    const size_t pixels = 1920 * 1080;
+    for (size_t i = 0; i < v.frames.size(); i++) {
+        // The PNG frames put the scene at 2 x, centred (trackshot's tests show
+        // that pixel by pixel): a scene out of place loses its text.
+        auto ideal = vid::ToYuv(png[i], 1920, 1080, true);
+        EXPECT_GE(vid::LumaPsnr(v.frames[i].yuv, ideal, pixels), MinLumaPsnr) << i;
+        // The bars: the top 60 rows and the left 320 columns are black (luma 16).
+        for (size_t y : {0, 30, 59}) {
+            for (size_t x : {0, 960, 1919}) {
+                EXPECT_NEAR(v.frames[i].yuv[y * 1920 + x], 16, 2)
+                    << i << " (" << x << ", " << y << ")";
+            }
+        }
+        for (size_t x : {0, 160, 319, 1600, 1919}) {
+            EXPECT_NEAR(v.frames[i].yuv[540 * 1920 + x], 16, 2) << i << " (" << x << ", 540)";
+        }
+    }
+}
+
 TEST_F(Capture, ListedTimesLastUntilTheNext) {
     for (const char* file : {"l.mkv", "l.mp4", "l.webm"}) {
         Result r = Run(std::string("--times 0,0.5,0.6,2 -o ") + Out(file));

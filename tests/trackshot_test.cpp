@@ -61,6 +61,17 @@ TEST_F(Trackshot, HelpAndUsageErrors) {
         "--times 0 -o f-%d.mp4",
         "--times 0 -o f.avi",
         "--from 0 --to 1 --fps 2 --crf 20 --output -", // not the dir: the stream
+        "--times 0 -o f.png --size 1920",
+        "--times 0 -o f.png --size 1920x",
+        "--times 0 -o f.png --size -1920x1080",
+        "--times 0 -o f.png --size 639x480",
+        "--times 0 -o f.png --size 640x479",
+        "--times 0 -o f.png --size 9000x9000",
+        "--times 0 -o f.png --size 1920x1080 --scale 2",
+        "--times 0 -o f.png --scale 1 --size 1920x1080",
+        "--times 0 -o f.raw --size 1280x960",
+        "--times 0 -o f.mp4 --size 1281x960",
+        "--times 0 -o f.webm --size 1280x961",
     };
     for (const char* args : bad) {
         std::string a = args;
@@ -75,6 +86,37 @@ TEST_F(Trackshot, HelpAndUsageErrors) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
         EXPECT_TRUE(Files().empty()) << args;
     }
+}
+
+TEST_F(Trackshot, NoClobberWritesNothingWhereAFileIsThere) {
+    std::ofstream(Out("a.png")) << "mine";
+    std::ofstream(Out("f-0001.png")) << "mine";
+    struct Case {
+        const char* args;
+        int status;
+        const char* named; // in the one line on stderr
+    } cases[] = {
+        {"-n --times 0 -o a.png", 1, "a.png"},
+        {"--no-clobber --times 0,1,2 -o f-%04d.png", 1, "f-0001.png"},
+        {"-n --times 0 -o b.png", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string a = c.args;
+        a.insert(a.find("-o ") + 3, dir_.string() + "/");
+        Result r = Run(a);
+        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+        if (c.named != nullptr) {
+            EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+    }
+    // The series wrote none of its frames, not even those before the one there.
+    EXPECT_EQ(Files(), (std::vector<std::string>{"a.png", "b.png", "f-0001.png"}));
+    EXPECT_EQ(Slurp(Out("a.png")), "mine");
+    EXPECT_EQ(Slurp(Out("f-0001.png")), "mine");
+    // Without -n the file is written over, as documented.
+    ASSERT_EQ(Run("--times 0 -o " + Out("a.png")).status, 0);
+    EXPECT_NE(Slurp(Out("a.png")), "mine");
 }
 
 TEST_F(Trackshot, UnwritableOutputLeavesNothingBehind) {
@@ -175,6 +217,59 @@ TEST_F(Trackshot, ScaledPicturesAreBlocksOfTheCanvas) {
     }
 }
 
+// Every pixel of a frame of w x h: the scene scaled by n with its corner at
+// (x0, y0), black around it.
+void ExpectPlaced(const std::vector<uint32_t>& got, int w, int h,
+                  const std::vector<uint32_t>& scene, int n, int x0, int y0,
+                  const std::string& what) {
+    ASSERT_EQ(got.size(), size_t(w) * h) << what;
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            int sx = x - x0, sy = y - y0;
+            bool in = sx >= 0 && sy >= 0 && sx < 640 * n && sy < 480 * n;
+            uint32_t want = in ? scene[size_t(sy / n) * 640 + sx / n] & 0xFFFFFF : 0;
+            ASSERT_EQ(got[size_t(y) * w + x] & 0xFFFFFF, want)
+                << what << ": (" << x << ", " << y << ")";
+        }
+    }
+}
+
+TEST_F(Trackshot, SizedFramesHoldTheSceneAtTheLargestWholeScaleCentredOnBlack) {
+    auto frame = pic::RenderRun({3.2f}, KVX_SCOPES_WIN)[0];
+    struct Case {
+        const char* size;
+        int w, h, scale, x, y;
+    } cases[] = {
+        {"640x480", 640, 480, 1, 0, 0},        {"641x481", 641, 481, 1, 0, 0},
+        {"1500x1000", 1500, 1000, 2, 110, 20}, {"1920x1080", 1920, 1080, 2, 320, 60},
+        {"2560x1440", 2560, 1440, 3, 320, 0},  {"800x2000", 800, 2000, 1, 80, 760},
+    };
+    for (const Case& c : cases) {
+        std::string png = Out(std::string(c.size) + ".png");
+        Result r = Run("--cold --times 3.2 --size " + std::string(c.size) + " -o " + png);
+        ASSERT_EQ(r.status, 0) << c.size << ": " << r.err;
+        std::vector<uint32_t> got;
+        int w, h;
+        std::string error;
+        ASSERT_TRUE(shot::ReadPng(png, &got, &w, &h, &error)) << error;
+        ASSERT_EQ(w, c.w) << c.size;
+        ASSERT_EQ(h, c.h) << c.size;
+        ExpectPlaced(got, w, h, frame, c.scale, c.x, c.y, c.size);
+    }
+    // .ppm: the same pixels as the .png.
+    ASSERT_EQ(Run("--cold --times 3.2 --size 1500x1000 -o " + Out("s.ppm")).status, 0);
+    std::string p = Slurp(Out("s.ppm"));
+    const std::string header = "P6\n1500 1000\n255\n";
+    ASSERT_EQ(p.substr(0, header.size()), header);
+    ASSERT_EQ(p.size(), header.size() + 1500u * 1000 * 3);
+    std::vector<uint32_t> ppm(1500 * 1000);
+    const uint8_t* q = reinterpret_cast<const uint8_t*>(p.data() + header.size());
+    for (size_t i = 0; i < ppm.size(); i++) {
+        ppm[i] = (uint32_t(q[3 * i]) << 16) | (q[3 * i + 1] << 8) | q[3 * i + 2];
+    }
+    ExpectPlaced(ppm, 1500, 1000, frame, 2, 110, 20, "s.ppm");
+}
+
 #if TRACK_HAVE_GIF
 // The frames of a GIF as the screen shows them, each image drawn over the last.
 std::vector<std::vector<uint32_t>> GifFrames(const std::string& path, int* w, int* h) {
@@ -219,6 +314,19 @@ TEST_F(Trackshot, ScaledGifIsBlocksOfTheCanvas) {
                     << "frame " << f << " (" << x << ", " << y << ")";
             }
         }
+    }
+}
+#endif
+
+#if TRACK_HAVE_GIF
+TEST_F(Trackshot, SizedGifHoldsTheSceneCentredOnBlack) {
+    ASSERT_EQ(Run("--times 0,3.2 --size 1500x1000 -o " + Out("s.gif")).status, 0);
+    auto frames = pic::RenderRun({0.0f, 3.2f}, KVX_SCOPES_WIN);
+    int w = 0, h = 0;
+    auto gif = GifFrames(Out("s.gif"), &w, &h);
+    ASSERT_EQ(gif.size(), 2u);
+    for (size_t f = 0; f < 2; f++) {
+        ExpectPlaced(gif[f], w, h, frames[f], 2, 110, 20, "frame " + std::to_string(f));
     }
 }
 #endif

@@ -8,13 +8,17 @@
 #include <string>
 #include <vector>
 
+#ifndef TRACK_VERSION
+#define TRACK_VERSION "unknown"
+#endif
+
 namespace {
 
 void Usage(FILE* to) {
     std::fprintf(to,
                  "usage: piccmp [--only REGION]... [--skip REGION]... [--words] [--name NAME]\n"
                  "              [--out DIR] ACTUAL EXPECTED...\n"
-                 "       piccmp --regions\n"
+                 "       piccmp --regions | --version\n"
                  "Compares the picture ACTUAL with EXPECTED (PNG or binary PPM, the colours;\n"
                  "with --words the PNGs' canvas words, alpha included) over the pixels inside an\n"
                  "--only region (every pixel without one) and outside every --skip region.\n"
@@ -53,6 +57,9 @@ int main(int argc, char** argv) {
         bool hasValue = i + 1 < argc;
         if (a == "-h" || a == "--help") {
             Usage(stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("piccmp %s\n", TRACK_VERSION);
             return 0;
         } else if (a == "--regions" && argc == 2) {
             return PrintRegions();

@@ -88,24 +88,70 @@ bool ParseWhole(const std::string& text, int low, int high, int* value) {
     return true;
 }
 
-// Each canvas pixel as an n x n block.
-void Enlarge(const uint32_t* canvas, int n, std::vector<uint32_t>* out) {
-    const size_t w = static_cast<size_t>(SCR_Width) * n;
-    out->resize(w * SCR_Height * n);
-    uint32_t* row = out->data();
+// Each canvas pixel as an n x n block, with the scene's top left corner at
+// (x0, y0) of a frame `width` pixels wide; the rest of the frame is left as it is.
+void Enlarge(const uint32_t* canvas, int n, int width, int x0, int y0, uint32_t* frame) {
+    const size_t w = static_cast<size_t>(width);
+    const size_t rowWords = static_cast<size_t>(SCR_Width) * n;
+    uint32_t* row = frame + static_cast<size_t>(y0) * w + x0;
     for (int y = 0; y < SCR_Height; y++) {
         const uint32_t* src = canvas + static_cast<size_t>(y) * SCR_Width;
         for (int x = 0; x < SCR_Width; x++) {
             std::fill_n(row + static_cast<size_t>(x) * n, n, src[x]);
         }
         for (int k = 1; k < n; k++) {
-            std::copy_n(row, w, row + k * w);
+            std::copy_n(row, rowWords, row + k * w);
         }
         row += n * w;
     }
 }
 
+// "WxH", each a whole number from 1 to 8192.
+bool ParseSize(const std::string& text, int* width, int* height) {
+    size_t x = text.find('x');
+    if (x == std::string::npos) {
+        return false;
+    }
+    std::string w = text.substr(0, x), h = text.substr(x + 1);
+    auto digits = [](const std::string& t) {
+        return !t.empty() && t.size() <= 5 &&
+               std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(w) || !digits(h)) {
+        return false;
+    }
+    *width = std::atoi(w.c_str());
+    *height = std::atoi(h.c_str());
+    return *width >= 1 && *width <= 8192 && *height >= 1 && *height <= 8192;
+}
+
+// With -n: the first of the run's output files that is there already, or "".
+std::string ExistingOutput(const Options& options) {
+    if (options.output == "-") {
+        return "";
+    }
+    bool hasField = false;
+    std::string error;
+    CheckPattern(options.output, &hasField, &error);
+    size_t names = hasField ? options.times.size() : 1;
+    for (size_t i = 0; i < names; i++) {
+        std::string name = FormatName(options.output, i);
+        if (access(name.c_str(), F_OK) == 0) {
+            return name;
+        }
+    }
+    return "";
+}
+
 } // namespace
+
+Placement Place(int width, int height) {
+    int s = std::min(width / SCR_Width, height / SCR_Height);
+    if (s < 1) {
+        return Placement{0, 0, 0};
+    }
+    return Placement{s, (width - SCR_Width * s) / 2, (height - SCR_Height * s) / 2};
+}
 
 std::string Extension(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -218,6 +264,10 @@ const char* Usage() {
         "                    frame-number field, as in out/frame-%04d.png (from 0).\n"
         "  --scale N         each pixel as an N x N block, N from 1 to 8 (not .raw);\n"
         "                    --scale 3 gives 1920 x 1440\n"
+        "  --size WxH        frames of W x H pixels (at least 640 x 480; even for\n"
+        "                    .mp4, .webm and .y4m) with the scene at the largest whole\n"
+        "                    scale that fits, centred on black: --size 1920x1080 puts\n"
+        "                    it at 2 x in the middle; not with --scale, not for .raw\n"
         "  --crf N           quality of .mp4 (0-51, default " +
         std::to_string(FindVideoFormat("mp4")->defaultCrf) +
         ") and .webm\n"
@@ -231,8 +281,11 @@ const char* Usage() {
         "                    cycle is rendered first, and not written, so that the\n"
         "                    run looks like a program running since 0\n"
         "  --host win|dos    oscilloscopes of the Windows (default) or DOS program\n"
+        "  -n, --no-clobber  write nothing when an output file exists already (exit\n"
+        "                    status 1); by default existing files are overwritten\n"
         "  -q, --quiet       no progress messages\n"
         "  -h, --help        this text\n"
+        "  --version         the version\n"
         "\n"
         "Files are written under a temporary name and renamed when complete; a failed\n"
         "or interrupted run (SIGINT, SIGTERM, SIGHUP) leaves no partial file (of a\n"
@@ -300,7 +353,7 @@ std::string FormatName(const std::string& pattern, size_t index) {
 
 bool ParseArgs(const std::vector<std::string>& args, Options* options, std::string* error) {
     Options o;
-    bool haveTimes = false, haveFrom = false, haveTo = false;
+    bool haveTimes = false, haveFrom = false, haveTo = false, haveScale = false;
     double from = 0, to = 0;
     for (size_t i = 0; i < args.size(); i++) {
         const std::string& a = args[i];
@@ -315,8 +368,24 @@ bool ParseArgs(const std::vector<std::string>& args, Options* options, std::stri
         std::string v;
         if (a == "-h" || a == "--help") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "-q" || a == "--quiet") {
             o.quiet = true;
+        } else if (a == "-n" || a == "--no-clobber") {
+            o.noClobber = true;
+        } else if (a == "--size") {
+            if (!value(&v)) {
+                return false;
+            }
+            if (!ParseSize(v, &o.width, &o.height)) {
+                *error = "bad size '" + v + "': need WIDTHxHEIGHT in pixels, as 1920x1080";
+                return false;
+            }
+            if (Place(o.width, o.height).scale == 0) {
+                *error = "size " + v + " is smaller than the scene: need at least 640x480";
+                return false;
+            }
         } else if (a == "--cold") {
             o.cold = true;
         } else if (a == "--scale") {
@@ -327,6 +396,7 @@ bool ParseArgs(const std::vector<std::string>& args, Options* options, std::stri
                 *error = "bad scale '" + v + "': need a whole number from 1 to 8";
                 return false;
             }
+            haveScale = true;
         } else if (a == "--crf") {
             if (!value(&v)) {
                 return false;
@@ -381,9 +451,13 @@ bool ParseArgs(const std::vector<std::string>& args, Options* options, std::stri
             return false;
         }
     }
-    if (o.help) {
+    if (o.help || o.version) {
         *options = o;
         return true;
+    }
+    if (haveScale && o.width > 0) {
+        *error = "--size picks the scale itself: give --size or --scale, not both";
+        return false;
     }
     bool run = haveFrom || haveTo || o.fps > 0;
     if (haveTimes == run) {
@@ -429,6 +503,10 @@ std::unique_ptr<FrameSink> MakeSink(const Options& options, std::string* error) 
             *error = "--crf sets the quality of .mp4 and .webm, not of the YUV4MPEG2 stream";
             return nullptr;
         }
+        if (options.width % 2 != 0 || options.height % 2 != 0) {
+            *error = "the YUV4MPEG2 stream (yuv420p) needs an even --size";
+            return nullptr;
+        }
         return MakeVideoSink(options, *FindVideoFormat("y4m"), "-", error);
     }
     bool hasField;
@@ -450,6 +528,11 @@ std::unique_ptr<FrameSink> MakeSink(const Options& options, std::string* error) 
         if (video == nullptr) {
             return MakeGifSink(options, FormatName(options.output, 0), error);
         }
+        if ((options.width % 2 != 0 || options.height % 2 != 0) && ext != "mkv") {
+            *error = "." + ext + " (yuv420p) needs an even --size, not " +
+                     std::to_string(options.width) + "x" + std::to_string(options.height);
+            return nullptr;
+        }
         if (options.crf > video->maxCrf) {
             *error = "bad quality " + std::to_string(options.crf) + " for ." + ext +
                      ": --crf takes 0 to " + std::to_string(video->maxCrf);
@@ -463,8 +546,8 @@ std::unique_ptr<FrameSink> MakeSink(const Options& options, std::string* error) 
     } else if (ext == "ppm") {
         write = WritePpm;
     } else if (ext == "raw") {
-        if (options.scale != 1) {
-            *error = ".raw holds the canvas words as they are, so it takes no --scale";
+        if (options.scale != 1 || options.width > 0) {
+            *error = ".raw holds the canvas words as they are, so it takes no --scale or --size";
             return nullptr;
         }
         write = WriteRaw;
@@ -487,6 +570,13 @@ bool Run(const Options& options, FrameSink* sink, std::string* error) {
         *error = "no frame to render";
         return false;
     }
+    if (options.noClobber) {
+        std::string existing = ExistingOutput(options);
+        if (!existing.empty()) {
+            *error = existing + " exists already (-n writes over no file)";
+            return false;
+        }
+    }
     std::vector<uint32_t> canvas(static_cast<size_t>(SCR_Width) * SCR_Height, 0);
     KVX_ScopeVariant = options.host;
     if (!KVX_Init()) {
@@ -497,17 +587,26 @@ bool Run(const Options& options, FrameSink* sink, std::string* error) {
     if (!options.cold && WarmUpTime(options.times[0], &warm)) {
         KVX_Render(canvas.data(), warm);
     }
-    std::vector<uint32_t> large;
-    Picture picture{canvas.data(), SCR_Width, SCR_Height};
-    if (options.scale > 1) {
-        picture = Picture{nullptr, SCR_Width * options.scale, SCR_Height * options.scale};
+    // The frame: the canvas itself, or a larger one with the scene scaled into
+    // it (the bars around it black, written once).
+    Placement place{options.scale, 0, 0};
+    int width = SCR_Width * options.scale, height = SCR_Height * options.scale;
+    if (options.width > 0) {
+        place = Place(options.width, options.height);
+        width = options.width;
+        height = options.height;
     }
+    bool direct = width == SCR_Width && height == SCR_Height;
+    std::vector<uint32_t> large;
+    if (!direct) {
+        large.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    }
+    Picture picture{direct ? canvas.data() : large.data(), width, height};
     bool ok = true;
     for (size_t i = 0; i < options.times.size() && ok; i++) {
         KVX_Render(canvas.data(), options.times[i]);
-        if (options.scale > 1) {
-            Enlarge(canvas.data(), options.scale, &large);
-            picture.pixels = large.data();
+        if (!direct) {
+            Enlarge(canvas.data(), place.scale, width, place.x, place.y, large.data());
         }
         ok = sink->Frame(i, picture, error);
     }

@@ -15,12 +15,16 @@ namespace shot {
 struct Options {
     std::vector<float> times; // SceneTimes, rendered in this order
     double fps = 0;           // frame rate of an evenly spaced run, 0 for a list of times
-    std::string output; // file name, with one %d-style field for several frames; "-" is stdout
-    int host = 0;       // KVX_SCOPES_WIN or KVX_SCOPES_DOS
-    int scale = 1;      // each canvas pixel becomes scale x scale pixels (not .raw)
-    int crf = -1;       // quality of .mp4 and .webm, -1 for the format's default
-    bool cold = false;  // no warm-up frame: the scene as a host whose first frame came late
+    std::string output;     // file name, with one %d-style field for several frames; "-" is stdout
+    int host = 0;           // KVX_SCOPES_WIN or KVX_SCOPES_DOS
+    int scale = 1;          // each canvas pixel becomes scale x scale pixels (not .raw)
+    int width = 0;          // --size: the frame's size, the scene at the largest whole scale
+    int height = 0;         //   that fits, centred on black; 0 when not given
+    bool noClobber = false; // -n: refuse to write over an existing file
+    int crf = -1;           // quality of .mp4 and .webm, -1 for the format's default
+    bool cold = false;      // no warm-up frame: the scene as a host whose first frame came late
     bool help = false;
+    bool version = false;
     bool quiet = false;
 };
 
@@ -33,6 +37,13 @@ const char* Usage();
 // and width (%04d); %% stands for a percent sign. Nothing else is a field.
 bool CheckPattern(const std::string& pattern, bool* hasField, std::string* error);
 std::string FormatName(const std::string& pattern, size_t index);
+
+// Where the scene goes in a frame of width x height: the largest whole scale
+// that fits (0 when the scene does not fit at all), centred.
+struct Placement {
+    int scale, x, y;
+};
+Placement Place(int width, int height);
 
 // The output's extension in lower case, without the dot; "" when there is none.
 std::string Extension(const std::string& path);

@@ -4,6 +4,10 @@
 
 #include <cstdio>
 
+#ifndef TRACK_VERSION
+#define TRACK_VERSION "unknown"
+#endif
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     shot::Options options;
@@ -14,6 +18,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(shot::Usage(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("trackshot %s\n", TRACK_VERSION);
         return 0;
     }
     std::unique_ptr<shot::FrameSink> sink = shot::MakeSink(options, &error);
