@@ -46,11 +46,14 @@ void VIEW_ClockStep(VIEW_Clock* clock, int frames);
 // ---- The SDL layer (view_sdl.cpp) ----
 
 typedef struct {
-    int scale;            // window scale factor; 0 picks the largest that fits the desktop
-    int fullscreen;       // start in desktop full screen
-    int verbose;          // report the renderer at start and the frame rate at the end
-    const char* renderer; // "auto" (or null), "surface", or one of SDL's render drivers
-    int host;             // KVX_SCOPES_WIN or KVX_SCOPES_DOS
+    int scale;              // window scale factor; 0 picks the largest that fits the desktop
+    int fullscreen;         // start in desktop full screen
+    int verbose;            // report the renderer at start and the frame rate at the end
+    const char* renderer;   // "auto" (or null), "surface", or one of SDL's render drivers
+    int host;               // KVX_SCOPES_WIN or KVX_SCOPES_DOS
+    unsigned long windowId; // -window-id: the X window to draw into; 0 for none
+    int root;               // -root: draw into the root window (or $XSCREENSAVER_WINDOW)
+    int fps;                // -fps: the frame-rate overlay from the start
 } VIEW_Options;
 
 extern int VIEW_Active;          // non-zero while the window is shown (not minimised or hidden)
@@ -76,5 +79,18 @@ void VIEW_WindowEvent(uint32_t windowId, int event);
 // cost of a present since VIEW_Open after the loop.
 void VIEW_Report(int atEnd);
 void VIEW_Close(void);
+
+// ---- Another program's window: the screensaver hack (view_hack.cpp) ----
+
+// The X window to draw into instead of a window of our own: -window-id's, else
+// $XSCREENSAVER_WINDOW's, else with -root the root window; 0 for none.
+// 1 on success; 0 after a one-line message (no such window, no display).
+int VIEW_HackTarget(const VIEW_Options* options, unsigned long* window);
+// Starts watching the window on a connection of our own; 0 after a message.
+int VIEW_HackWatch(unsigned long window);
+// What became of the window since the last call: -1 gone, 1 a new size (in
+// *w, *h), 0 nothing.
+int VIEW_HackPoll(int* w, int* h);
+void VIEW_HackDone(void);
 
 #endif

@@ -29,10 +29,11 @@ static int VIEW_ShotNumber = 0;
 
 static const char VIEW_Usage[] =
     "usage: trackview [--scale N] [--fullscreen] [--renderer NAME] [--host win|dos]\n"
-    "                 [--verbose] [--version] [--help]\n"
+    "                 [--window-id ID | --root] [--fps] [--verbose] [--version] [--help]\n"
     "Shows the tracker scene in a window, 640 x 480 scaled by the largest whole\n"
     "factor that fits the desktop.\n"
-    "  --scale N        scale the window by N (1 to 16) instead\n"
+    "  --scale N        scale the window by N (1 to 16) instead; a factor too large\n"
+    "                   for the screen becomes the largest that fits\n"
     "  --fullscreen     start in desktop full screen\n"
     "  --renderer NAME  how to draw: auto (default: SDL's first choice, or the\n"
     "                   window surface where OpenGL runs in software), surface\n"
@@ -40,18 +41,44 @@ static const char VIEW_Usage[] =
     "                   pixels), or one of SDL's renderers: %s\n"
     "  --host win|dos   the Windows program's oscilloscopes (default) or the DOS\n"
     "                   program's\n"
+    "  --window-id ID   draw into the X window ID (decimal or 0x hex) of another\n"
+    "                   program, as a screensaver hack does: the scene at the\n"
+    "                   largest whole scale that fits, centred on black; the\n"
+    "                   same with $XSCREENSAVER_WINDOW set\n"
+    "  --root           draw into the root window ($XSCREENSAVER_WINDOW's first)\n"
+    "  --fps            show the frame rate from the start\n"
+    "                   These three also take one dash (-window-id, -root, -fps),\n"
+    "                   as xscreensaver passes them; its other options (-window,\n"
+    "                   -install, -mono, -pair, -sync, -visual V, -geometry G,\n"
+    "                   -display D) are taken and, but for -display, ignored.\n"
     "  --verbose        name the video driver and renderer at the start, and give\n"
     "                   the mean frame rate and the cost of a present at the end\n"
     "  --version        print the version and exit\n"
-    "Keys: Esc quits; Space shows or hides the frame rate; F11 or Alt+Enter toggles\n"
-    "full screen; P pauses and resumes; while paused Right and Left step one frame\n"
+    "Keys: Esc or Q quits; Space shows or hides the frame rate; F11, Alt+Enter, F or\n"
+    "a double click toggles full screen; P pauses and resumes; while paused Right and Left step "
+    "one frame\n"
     "(1/60 s) on and back; S writes the frame on screen to trackview-NNNN.png in\n"
     "the current folder and names it on stderr.\n"
-    "Exit status: 0 after Esc or closing the window, 1 when there is no display or\n"
-    "the window cannot be drawn into, 2 for a bad command line.\n";
+    "Exit status: 0 after Esc, Q, closing the window, SIGTERM or SIGINT (quietly),\n"
+    "or once another program's window drawn into is gone; 1 when there is no\n"
+    "display or the window cannot be drawn into, 2 for a bad command line.\n";
 
 static int VIEW_Missing(const char* option, const char* what) {
     fprintf(stderr, "trackview: %s needs a value: %s\n", option, what);
+    return -1;
+}
+
+// xscreensaver's options for its hacks that trackview takes and ignores, each
+// with the number of values it takes.
+static int VIEW_IgnoredOption(const char* name) {
+    static const char* const flags[] = {"window", "install", "noinstall", "mono", "pair", "sync"};
+    static const char* const valued[] = {"visual", "geometry"};
+    for (const char* f : flags)
+        if (!strcmp(name, f))
+            return 0;
+    for (const char* v : valued)
+        if (!strcmp(name, v))
+            return 1;
     return -1;
 }
 
@@ -62,6 +89,39 @@ static int VIEW_ParseArgs(int argc, char** argv, VIEW_Options* options) {
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
         int last = i + 1 >= argc;
+        // The screensaver's options come with one dash or two.
+        const char* name = arg[0] == '-' ? arg + 1 + (arg[1] == '-') : "";
+        int ignored = VIEW_IgnoredOption(name);
+        if (ignored >= 0) {
+            if (ignored > 0 && last)
+                return VIEW_Missing(arg, "a value, which trackview ignores");
+            i += ignored;
+            continue;
+        }
+        if (!strcmp(name, "window-id")) {
+            if (last)
+                return VIEW_Missing(arg, "an X window id");
+            char* end;
+            const char* id = argv[++i];
+            options->windowId = strtoul(id, &end, 0);
+            if (*id == '\0' || *id == '-' || *end != '\0' || options->windowId == 0) {
+                fprintf(stderr, "trackview: %s wants an X window id (as 0x2a00007), not '%s'\n",
+                        arg, id);
+                return -1;
+            }
+            continue;
+        } else if (!strcmp(name, "root")) {
+            options->root = 1;
+            continue;
+        } else if (!strcmp(name, "fps")) {
+            options->fps = 1;
+            continue;
+        } else if (!strcmp(name, "display")) {
+            if (last)
+                return VIEW_Missing(arg, "an X display, as :0");
+            setenv("DISPLAY", argv[++i], 1);
+            continue;
+        }
         if (!strcmp(arg, "--help") || !strcmp(arg, "-h")) {
             printf(VIEW_Usage, VIEW_RendererNames() + strlen("auto, surface, "));
             return 0;
@@ -135,7 +195,7 @@ static void VIEW_Shot(void) {
 
 static void VIEW_Key(const SDL_KeyboardEvent* key) {
     SDL_Keycode sym = key->keysym.sym;
-    if (sym == SDLK_ESCAPE) {
+    if (sym == SDLK_ESCAPE || sym == SDLK_q) {
         // As a close request, so that Esc and the window's close button end alike.
         SDL_Event quit;
         memset(&quit, 0, sizeof quit);
@@ -144,8 +204,9 @@ static void VIEW_Key(const SDL_KeyboardEvent* key) {
     } else if (sym == SDLK_SPACE) {
         // Every key-down, repeats included: holding Space blinks the overlay.
         METER_Toggle();
-    } else if (!key->repeat && (sym == SDLK_F11 || ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) &&
-                                                    (key->keysym.mod & KMOD_ALT)))) {
+    } else if (!key->repeat &&
+               (sym == SDLK_F11 || sym == SDLK_f ||
+                ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (key->keysym.mod & KMOD_ALT)))) {
         VIEW_ToggleFullscreen();
     } else if (sym == SDLK_p && !key->repeat) {
         // Paused at the frame on screen, which then stays as it is; resumed, the
@@ -168,6 +229,10 @@ static int VIEW_Event(const SDL_Event* event) {
         return 1;
     case SDL_KEYDOWN:
         VIEW_Key(&event->key);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event->button.button == SDL_BUTTON_LEFT && event->button.clicks == 2)
+            VIEW_ToggleFullscreen();
         break;
     case SDL_WINDOWEVENT:
         VIEW_WindowEvent(event->window.windowID, event->window.event);
@@ -230,6 +295,8 @@ int main(int argc, char** argv) {
     }
     if (options.verbose)
         VIEW_Report(0);
+    if (options.fps && !METER_ShowFps)
+        METER_Toggle();
     VIEW_ShownMs = SDL_GetTicks();
     VIEW_ClockStart(&VIEW_Time, VIEW_ShownMs);
     VIEW_Loop();

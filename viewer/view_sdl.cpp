@@ -43,7 +43,9 @@ static uint64_t VIEW_HandOffTicks = 0;             // of which in handing the pi
 static uint64_t VIEW_OpenTime = 0;                 // performance counter at VIEW_Open
 static uint32_t VIEW_SizeChecked = 0;              // SDL_GetTicks at the last size check
 static int VIEW_WindowedW = 0, VIEW_WindowedH = 0; // the window's size out of full screen
-static int VIEW_Paced = 0; // presents that had to be spaced out by VIEW_Pace
+static int VIEW_Paced = 0;             // presents that had to be spaced out by VIEW_Pace
+static unsigned long VIEW_Foreign = 0; // the other program's X window drawn into, or 0
+static const char* VIEW_Wanted = NULL; // --renderer
 
 static const char VIEW_Surface_Name[] = "surface";
 
@@ -126,12 +128,18 @@ static void VIEW_TakeRefresh(void) {
 }
 
 static int VIEW_WindowScale(const VIEW_Options* options) {
-    if (options->scale > 0)
-        return options->scale;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
-        return 1;
-    return VIEW_ScaleFor(usable.w, usable.h);
+        return options->scale > 0 ? options->scale : 1;
+    int fits = VIEW_ScaleFor(usable.w, usable.h);
+    if (options->scale <= 0)
+        return fits;
+    if (options->scale > fits) {
+        fprintf(stderr, "trackview: --scale %d does not fit the screen's %dx%d: scale %d instead\n",
+                options->scale, usable.w, usable.h, fits);
+        return fits;
+    }
+    return options->scale;
 }
 
 // ---- The window's real size ----
@@ -322,11 +330,49 @@ static int VIEW_OpenPresenter(const char* wanted) {
     return VIEW_OpenRenderer(VIEW_RenderDriverIndex(wanted));
 }
 
+// Into another program's window (a screensaver's): the window surface by
+// default, as the window's visual may not be OpenGL's; the screensaver stays
+// allowed, and the cursor is the owner's.
+static int VIEW_OpenForeign(void) {
+    VIEW_Window = SDL_CreateWindowFrom((void*)(uintptr_t)VIEW_Foreign);
+    if (!VIEW_Window) {
+        fprintf(stderr, "trackview: cannot draw into the window 0x%lx: %s\n", VIEW_Foreign,
+                SDL_GetError());
+        return 0;
+    }
+    int automatic = !VIEW_Wanted || !strcmp(VIEW_Wanted, "auto");
+    if (automatic)
+        VIEW_Why = "another program's window";
+    return automatic ? VIEW_OpenSurface(0) : VIEW_OpenPresenter(VIEW_Wanted);
+}
+
+// The other program's window changed size: SDL is given it anew, so that the
+// presenter lays the scene out in the new size.
+static int VIEW_ReopenForeign(void) {
+    if (VIEW_Texture)
+        SDL_DestroyTexture(VIEW_Texture);
+    if (VIEW_Renderer)
+        SDL_DestroyRenderer(VIEW_Renderer);
+    VIEW_Texture = NULL;
+    VIEW_Renderer = NULL;
+    VIEW_Surface = NULL;
+    free(VIEW_Staging);
+    VIEW_Staging = NULL;
+    SDL_DestroyWindow(VIEW_Window); // not the X window: SDL did not make it
+    return VIEW_OpenForeign();
+}
+
 int VIEW_Open(const VIEW_Options* options) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    VIEW_Wanted = options->renderer;
+    if (!VIEW_HackTarget(options, &VIEW_Foreign))
+        return 0;
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, VIEW_Foreign ? "1" : "0");
 #ifdef __linux__
-    VIEW_ChooseDrivers();
+    if (VIEW_Foreign)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    else
+        VIEW_ChooseDrivers();
 #endif
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         VIEW_NoDisplay(SDL_GetError());
@@ -334,6 +380,15 @@ int VIEW_Open(const VIEW_Options* options) {
     }
     if (!VIEW_RealDisplay())
         return 0;
+    if (VIEW_Foreign) {
+        if (!VIEW_OpenForeign() || !VIEW_HackWatch(VIEW_Foreign))
+            return 0;
+        VIEW_TakeRefresh();
+        VIEW_Active = 1;
+        METER_Start(SDL_GetTicks());
+        VIEW_OpenTime = SDL_GetPerformanceCounter();
+        return 1;
+    }
     int scale = VIEW_WindowScale(options);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options->fullscreen)
@@ -461,7 +516,20 @@ void VIEW_Present(const uint32_t* canvas) {
     uint32_t ticks = SDL_GetTicks();
     if (ticks - VIEW_SizeChecked >= 200) {
         VIEW_SizeChecked = ticks;
-        VIEW_FollowRealSize();
+        if (VIEW_Foreign) {
+            int w, h;
+            int change = VIEW_HackPoll(&w, &h);
+            if (change < 0 || (change > 0 && !VIEW_ReopenForeign())) {
+                // The window has gone (the screensaver ended): so do we.
+                SDL_Event quit;
+                memset(&quit, 0, sizeof quit);
+                quit.type = SDL_QUIT;
+                SDL_PushEvent(&quit);
+                return;
+            }
+        } else {
+            VIEW_FollowRealSize();
+        }
     }
     METER_Frame(ticks);
     uint64_t start = SDL_GetPerformanceCounter();
@@ -475,6 +543,8 @@ void VIEW_Present(const uint32_t* canvas) {
 }
 
 void VIEW_ToggleFullscreen(void) {
+    if (VIEW_Foreign)
+        return; // the other program's window is its owner's to size
     Uint32 full = SDL_GetWindowFlags(VIEW_Window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (!full)
         SDL_GetWindowSize(VIEW_Window, &VIEW_WindowedW, &VIEW_WindowedH);
@@ -591,6 +661,7 @@ void VIEW_Report(int atEnd) {
 }
 
 void VIEW_Close(void) {
+    VIEW_HackDone();
     free(VIEW_Staging);
     VIEW_Staging = NULL;
     SDL_Quit();

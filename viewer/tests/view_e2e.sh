@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end tests of trackview on an X server of their own (scripts/xserver.py).
-#   view_e2e.sh CASE TRACKVIEW TRACKSHOT VIEW_CHECK VIEW_CLOSE PICCMP
+#   view_e2e.sh CASE TRACKVIEW TRACKSHOT VIEW_CHECK VIEW_CLOSE PICCMP [VIEW_HOST]
 # CASE: picture   the window shows trackshot's frames; Space shows and hides the
 #                 frame-rate overlay; Esc ends it with status 0
 #       hidden    while unmapped it takes no processor time; mapped again it
@@ -15,6 +15,14 @@
 #                 surface and OpenGL); F11 gives the window back
 #       renderers each --renderer draws trackshot's frame at scale 2; on Xvfb
 #                 (OpenGL in software) the default is the window surface
+#       hack      into another program's window (-window-id, $XSCREENSAVER_WINDOW)
+#                 and the root (-root): the scene at the largest whole scale
+#                 that fits, centred on black, again after the window grows;
+#                 -fps shows the overlay; SIGTERM and the window's end finish
+#                 it quietly with status 0; a window that is not there is one
+#                 line and status 1
+#       xscreensaver  Debian's xscreensaver with trackview as its only hack,
+#                 activated: the screen shows trackshot's frame
 #       keys      P pauses (the picture holds), Right and Left step by 1/60 s,
 #                 S writes the frame on screen as a PNG and names it, P resumes
 #                 where the scene stood; --host dos gives the DOS program's
@@ -23,13 +31,13 @@
 # ./e2e-CASE under the current directory.
 set -uo pipefail
 export LC_ALL=C
-case=$1 trackview=$2 trackshot=$3 view_check=$4 view_close=$5 piccmp=$6
+case=$1 trackview=$2 trackshot=$3 view_check=$4 view_close=$5 piccmp=$6 view_host=${7:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 # Every case but nodisplay runs again inside a private X server.
 if [ "$case" != nodisplay ] && [ -z "${TRACK_PRIVATE_X:-}" ]; then
   screen=1024x768x24
-  [ "$case" != renderers ] || screen=1600x1200x24 # room for the window at scale 2
+  [ "$case" != renderers ] && [ "$case" != hack ] || screen=1600x1200x24 # room for scale 2
   exec python3 "$here/../../scripts/xserver.py" --screen "$screen" --xvfb-arg=-noreset \
     -- bash "$0" "$@"
 fi
@@ -37,10 +45,12 @@ fi
 work=$PWD/e2e-$case
 rm -rf "$work"
 mkdir -p "$work"
-view_pid="" wm_pid=""
+view_pid="" wm_pid="" host_pid="" saver_pid=""
 cleanup() {
   [ -z "$view_pid" ] || kill "$view_pid" 2>/dev/null
   [ -z "$wm_pid" ] || kill "$wm_pid" 2>/dev/null
+  [ -z "$host_pid" ] || kill "$host_pid" 2>/dev/null
+  [ -z "$saver_pid" ] || kill "$saver_pid" 2>/dev/null
   wait 2>/dev/null
 }
 trap cleanup EXIT
@@ -176,6 +186,41 @@ expect_scopes() { # PICTURE HOST TIME
   "$trackshot" -q --host "$2" --times "$3" -o "$work/ref-scopes.png" || fail "trackshot failed"
   "$piccmp" --only scopes --name "scopes-$2" --out "$work" "$1" "$work/ref-scopes.png" >/dev/null ||
     fail "$1: the oscilloscopes are not --host $2's at $3 s"
+}
+
+# A capture of W x H with the scene at scale S, its corner at (X, Y), black
+# around it: the scene, sampled back to 640 x 480, goes to FILE.png.
+check_placed() { # CAPTURE.xwd FILE W H S X Y WHAT
+  local from=$1 file=$2 w=$3 h=$4 s=$5 x=$6 y=$7 what=$8
+  convert "xwd:$from" "png:$work/$file-all.png" || fail "convert failed"
+  local size
+  size=$(identify -format '%wx%h' "$work/$file-all.png")
+  [ "$size" = "${w}x$h" ] || fail "$what: the capture is $size, not ${w}x$h"
+  local sw=$((640 * s)) sh=$((480 * s))
+  convert "$work/$file-all.png" -crop "${sw}x$sh+$x+$y" +repage -sample "$((100 / s))%" \
+    "png:$work/$file.png"
+  local bar
+  for bar in "${w}x$y+0+0" "${w}x$((h - y - sh))+0+$((y + sh))" "${x}x$sh+0+$y" \
+    "$((w - x - sw))x$sh+$((x + sw))+$y"; do
+    case $bar in 0x* | *x0+*) continue ;; esac
+    [ "$(convert "$work/$file-all.png" -crop "$bar" -format '%[max]' info:)" = 0 ] ||
+      fail "$what: the bar $bar around the scene is not black"
+  done
+}
+
+# Starts trackview drawing into another window (no window of its own to find).
+start_hack() { # [ENV=VALUE...] -- [TRACKVIEW OPTIONS]
+  local envs=()
+  while [ "$1" != -- ]; do envs+=("$1"); shift; done
+  shift
+  (cd "$work" && exec env "${envs[@]}" "$trackview" "$@") >"$work/view.out" 2>"$work/view.err" &
+  view_pid=$!
+  sleep 1.5
+  kill -0 "$view_pid" 2>/dev/null || fail "trackview $* ended at start: $(cat "$work/view.err")"
+}
+
+expect_quiet() { # WHAT
+  [ ! -s "$work/view.err" ] || fail "$1: trackview said '$(cat "$work/view.err")'"
 }
 
 # |A - B - D| < 1e-4
@@ -338,6 +383,88 @@ renderers)
       "--renderer $renderer: the pixels are not 2 x 2 blocks"
     find_frame "$renderer"
   done
+  ;;
+hack)
+  [ -n "$view_host" ] || fail "no view_host given"
+  "$view_host" 800x600 >"$work/host.id" &
+  host_pid=$!
+  for _ in $(seq 50); do [ -s "$work/host.id" ] && break; sleep 0.1; done
+  host=$(cat "$work/host.id")
+  [ -n "$host" ] || fail "view_host made no window"
+  start_hack -- -window-id "$host" -fps -install -visual default
+  xwd -id "$host" -silent >"$work/small.xwd" || fail "xwd could not capture the window"
+  check_placed "$work/small.xwd" small 800 600 1 80 60 "-window-id, 800 x 600"
+  xdotool windowsize "$host" 1400 1000
+  sleep 1
+  xwd -id "$host" -silent >"$work/large.xwd" || fail "xwd could not capture the window"
+  check_placed "$work/large.xwd" large 1400 1000 2 60 20 "-window-id, grown to 1400 x 1000"
+  kill -TERM "$view_pid"
+  expect_exit_zero SIGTERM
+  expect_quiet SIGTERM
+  # The window from the environment, as xscreensaver gives it; it goes away.
+  start_hack XSCREENSAVER_WINDOW="$host" -- --root
+  xwd -id "$host" -silent >"$work/env.xwd" || fail "xwd could not capture the window"
+  check_placed "$work/env.xwd" env 1400 1000 2 60 20 "\$XSCREENSAVER_WINDOW"
+  kill "$host_pid"
+  wait "$host_pid" 2>/dev/null
+  host_pid=""
+  expect_exit_zero "the window's end"
+  expect_quiet "the window's end"
+  # The root window itself: 1600 x 1200 takes scale 2.
+  start_hack -- -root
+  xwd -root -silent >"$work/root.xwd" || fail "xwd could not capture the screen"
+  check_placed "$work/root.xwd" root 1600 1200 2 160 120 "-root"
+  kill -TERM "$view_pid"
+  expect_exit_zero SIGTERM
+  # A window that is not there.
+  "$trackview" -window-id 0x7ffffe >"$work/out" 2>"$work/err"
+  rc=$?
+  [ $rc = 1 ] || fail "-window-id of no window: status $rc, not 1"
+  [ "$(wc -l <"$work/err")" = 1 ] && grep -q '^trackview: there is no window 0x7ffffe' "$work/err" ||
+    fail "-window-id of no window: $(cat "$work/err")"
+  find_frame small --overlay
+  find_frame large --overlay
+  find_frame env
+  find_frame root
+  ;;
+xscreensaver)
+  for tool in xscreensaver xscreensaver-command; do
+    command -v $tool >/dev/null || fail "$tool is missing (bash scripts/setup.sh all installs it)"
+  done
+  # xscreensaver starts no hack as root: it runs as nobody, with a home of its
+  # own that holds its settings and a copy of trackview it can reach.
+  home=$(mktemp -d)
+  trap 'cleanup; rm -rf "$home"' EXIT
+  chmod 755 "$home"
+  cp "$trackview" "$home/trackview"
+  printf '%s\n' 'mode: one' 'selected: 0' 'lock: False' 'splash: False' 'fade: False' \
+    'unfade: False' 'dpmsEnabled: False' 'timeout: 1:00:00' \
+    "programs: $home/trackview --root \\n" >"$home/.xscreensaver"
+  as_saver() {
+    if [ "$(id -u)" = 0 ]; then
+      setpriv --reuid=65534 --regid=65534 --clear-groups \
+        env HOME="$home" DISPLAY="$DISPLAY" ASAN_OPTIONS="$ASAN_OPTIONS" "$@"
+    else
+      env HOME="$home" "$@"
+    fi
+  }
+  as_saver xscreensaver -no-splash >"$work/xscreensaver.log" 2>&1 &
+  saver_pid=$!
+  for _ in $(seq 50); do
+    as_saver xscreensaver-command -time >/dev/null 2>&1 && break
+    sleep 0.2
+  done
+  as_saver xscreensaver-command -activate >"$work/command.log" 2>&1 ||
+    fail "xscreensaver-command -activate: $(cat "$work/command.log")"
+  sleep 2.5
+  xwd -root -silent >"$work/saver.xwd" || fail "xwd could not capture the screen"
+  check_placed "$work/saver.xwd" saver 1024 768 1 192 144 "xscreensaver"
+  as_saver xscreensaver-command -deactivate >>"$work/command.log" 2>&1
+  sleep 1
+  as_saver xscreensaver-command -exit >>"$work/command.log" 2>&1
+  for _ in $(seq 50); do kill -0 "$saver_pid" 2>/dev/null || break; sleep 0.1; done
+  grep '^trackview' "$work/xscreensaver.log" && fail "the hack said something (above)"
+  find_frame saver
   ;;
 keys)
   start_view --host dos
