@@ -54,10 +54,21 @@ done <<'TABLE'
 --host amiga|2|stderr|^trackview: --host wants win or dos, not 'amiga'$
 --frobnicate|2|stderr|^trackview: unknown argument '--frobnicate' \(try --help\)$
 --scale 2 --host dos --renderer surface|1|stderr|^trackview: cannot open a display: .*trackshot$
+-window-id|2|stderr|^trackview: -window-id needs a value: an X window id$
+--window-id 0|2|stderr|^trackview: --window-id wants an X window id \(as 0x2a00007\), not '0'$
+-window-id 0x12zz|2|stderr|not '0x12zz'$
+-window-id -5|2|stderr|not '-5'$
+-visual|2|stderr|^trackview: -visual needs a value
+-window -install --mono -pair -sync -visual default -geometry 10x10 -fps --fps|1|stderr|^trackview: cannot open a display: .*trackshot$
+-root|1|stderr|^trackview: cannot open the display ':987654' to draw into its root window$
+-window-id 0x2a00007|1|stderr|^trackview: cannot open the display ':987654' to draw into its window$
+-display :987653 -root|1|stderr|^trackview: cannot open the display ':987653'
+-delay 5|2|stderr|^trackview: unknown argument '-delay'
 TABLE
 # --help names every key and the exit statuses.
 "$trackview" --help >out.txt
-for word in Esc Space F11 Alt+Enter 'P pauses' 'Right and Left' 'S writes' 'Exit status'; do
+for word in Esc 'Q quits' Space F11 Alt+Enter ' F or' 'double click' 'P pauses' 'Right and Left' \
+  'S writes' '--window-id ID' '--root' '--fps' XSCREENSAVER_WINDOW SIGTERM 'Exit status'; do
   grep -q -- "$word" out.txt || { echo "view_cli: --help does not mention '$word'" >&2; failed=1; }
 done
 [ $failed = 0 ] && echo "view_cli: ok" >&2

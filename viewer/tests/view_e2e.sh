@@ -2,7 +2,8 @@
 # End-to-end tests of trackview on an X server of their own (scripts/xserver.py).
 #   view_e2e.sh CASE TRACKVIEW TRACKSHOT VIEW_CHECK VIEW_CLOSE PICCMP [VIEW_HOST]
 # CASE: picture   the window shows trackshot's frames; Space shows and hides the
-#                 frame-rate overlay; Esc ends it with status 0
+#                 frame-rate overlay; Esc ends it with status 0; a --scale too
+#                 large for the screen becomes 1, saying so in one line
 #       hidden    while unmapped it takes no processor time; mapped again it
 #                 shows the scene at the wall-clock time
 #       close     the window's close request ends it with status 0
@@ -12,7 +13,8 @@
 #       nodisplay no X server: one line naming the cause and trackshot, status 1
 #       bare      full screen without a window manager: the window gets the
 #                 whole screen and the scene is letterboxed in it (the window
-#                 surface and OpenGL); F11 gives the window back
+#                 surface and OpenGL); F gives the window back, a double
+#                 click the full screen
 #       renderers each --renderer draws trackshot's frame at scale 2; on Xvfb
 #                 (OpenGL in software) the default is the window surface
 #       hack      into another program's window (-window-id, $XSCREENSAVER_WINDOW)
@@ -26,7 +28,7 @@
 #       keys      P pauses (the picture holds), Right and Left step by 1/60 s,
 #                 S writes the frame on screen as a PNG and names it, P resumes
 #                 where the scene stood; --host dos gives the DOS program's
-#                 oscilloscopes and the default the Windows program's
+#                 oscilloscopes and the default the Windows program's; Q quits
 # The work files (captures, trackshot's frames, diff images on failure) stay in
 # ./e2e-CASE under the current directory.
 set -uo pipefail
@@ -228,7 +230,7 @@ near() { [ "$(echo "d = $1 - $2 - $3; d < 0.0001 && d > -0.0001" | bc -l)" = 1 ]
 
 case $case in
 picture)
-  start_view
+  start_view --scale 4
   # Every capture before the analysis, all before the rows are drawn anew at 6.4 s.
   sleep 1.5
   capture plain
@@ -240,6 +242,8 @@ picture)
   capture plain-again
   xdotool key --window "$wid" Escape
   expect_exit_zero Esc
+  [ "$(cat "$work/view.err")" = "trackview: --scale 4 does not fit the screen's 1024x768: scale 1 instead" ] ||
+    fail "--scale 4 on 1024 x 768: '$(cat "$work/view.err")'"
   find_frame plain
   [ "$line" -ge 1 ] || fail "the scene did not move on"
   find_frame overlay --overlay
@@ -344,14 +348,14 @@ bare)
     [ "$geometry" = 1024x768+0+0 ] || fail "$renderer: the full-screen window is $geometry"
     check_letterboxed "full-$renderer" "$renderer, full screen"
     if [ "$renderer" = surface ]; then
-      xdotool key --window "$wid" F11
+      xdotool key --window "$wid" f
       sleep 1
       size=$(xwininfo -id "$wid" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
-      [ "$size" = 640x480 ] || fail "F11 left the window at $size"
+      [ "$size" = 640x480 ] || fail "F left the window at $size"
       capture window
-      xdotool key --window "$wid" F11
+      xdotool mousemove --window "$wid" 320 240 click --repeat 2 --delay 80 1
       sleep 1
-      check_letterboxed full-again "F11 again"
+      check_letterboxed full-again "a double click"
     fi
     xdotool key --window "$wid" Escape
     expect_exit_zero Esc
@@ -507,8 +511,8 @@ keys)
   xdotool key --window "$wid" p
   press_s
   expect_scopes "$work/$shot" win "$shot_time"
-  xdotool key --window "$wid" Escape
-  expect_exit_zero Esc
+  xdotool key --window "$wid" q
+  expect_exit_zero Q
   ;;
 *)
   fail "unknown case"
