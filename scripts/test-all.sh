@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Sets up everything on a fresh Debian machine, builds every target and runs every test.
+# JOBS=N: N jobs at once (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
+case $jobs in '' | *[!0-9]* | 0) echo "test-all.sh: JOBS must be a whole number above 0, not '$jobs'" >&2; exit 2 ;; esac
+export JOBS=$jobs # the build steps too
 
 bash scripts/setup.sh all
 cmake --preset test >/dev/null

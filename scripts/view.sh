@@ -2,10 +2,17 @@
 # Sets up everything on a fresh Debian machine, builds trackview and trackshot
 # (release) and opens the scene in a window. Arguments go to trackview
 # (--fullscreen, --scale N, --renderer NAME, --host dos; see
-# build/release/viewer/trackview --help).
+# build/release/viewer/trackview --help). trackview runs in the folder this was
+# started from, so that S writes its pictures there.
+# JOBS=N: N jobs at once (default: the number of processors).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/setup.sh view
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target trackview trackshot
-exec build/release/viewer/trackview "$@"
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${JOBS:-$(nproc)}
+case $jobs in '' | *[!0-9]* | 0) echo "view.sh: JOBS must be a whole number above 0, not '$jobs'" >&2; exit 2 ;; esac
+(
+  cd "$root"
+  bash scripts/setup.sh view
+  cmake --preset default >/dev/null
+  cmake --build --preset default -j "$jobs" --target trackview trackshot
+)
+exec "$root/build/release/viewer/trackview" "$@"

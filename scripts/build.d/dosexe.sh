@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds trackdos.exe, the host probes and the DOSBox tests' checker (preset dos), and
 # installs the npm package of the DOSBox-X tests (dosrt/e2e, from its package-lock.json).
+# JOBS=N: N jobs at once (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+jobs=${JOBS:-$(nproc)}
+case $jobs in '' | *[!0-9]* | 0) echo "dosexe.sh: JOBS must be a whole number above 0, not '$jobs'" >&2; exit 2 ;; esac
 cmake --preset dos >/dev/null
-cmake --build --preset dos -j "$(nproc)"
+cmake --build --preset dos -j "$jobs"
 (cd dosrt/e2e && npm ci --no-audit --no-fund --loglevel=error)

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds the web page (preset web) into build/web/site and installs the npm
 # packages of its Chromium test (web/test, from its package-lock.json).
+# JOBS=N: N jobs at once (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+jobs=${JOBS:-$(nproc)}
+case $jobs in '' | *[!0-9]* | 0) echo "web.sh: JOBS must be a whole number above 0, not '$jobs'" >&2; exit 2 ;; esac
 # Debian's emcc finds Debian's acorn only through NODE_PATH when the machine's
 # Node.js is not Debian's.
 export NODE_PATH=/usr/share/nodejs
 cmake --preset web >/dev/null
-cmake --build --preset web -j "$(nproc)"
+cmake --build --preset web -j "$jobs"
 (cd web/test && npm ci --no-audit --no-fund --loglevel=error)
