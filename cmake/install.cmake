@@ -23,6 +23,9 @@ endforeach()
 if(TARGET trackview)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/man/trackview.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  # The screensaver hack's settings, where Debian's xscreensaver reads them.
+  install(FILES ${PROJECT_SOURCE_DIR}/viewer/xscreensaver/trackview.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
   # The icon is the scene itself, as trackshot paints it.
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/trackview.png
     COMMAND trackshot -q --times 3.2 -o ${PROJECT_BINARY_DIR}/trackview.png

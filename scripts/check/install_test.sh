@@ -65,6 +65,26 @@ cmp -s "$work/installed.png" "$work/built.png" || fail "the installed trackshot 
 cmp -s "$root/share/pixmaps/trackview.png" "$work/built.png" || fail "the icon is not the scene at 3.2 s"
 grep -q '^Exec=trackview$' "$root/share/applications/trackview.desktop" || fail "the menu entry's Exec"
 grep -q '^Icon=trackview$' "$root/share/applications/trackview.desktop" || fail "the menu entry's Icon"
+# The screensaver hack's settings: each command line they can make is one that
+# trackview takes (without a display: status 1, not 2 for a bad command line).
+hack=$root/share/xscreensaver/config/trackview.xml
+[ -f "$hack" ] || fail "share/xscreensaver/config/trackview.xml is not installed"
+python3 - "$hack" >"$work/hack.args" <<'PY' || fail "trackview.xml: $(cat "$work/hack.args")"
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+assert root.tag == "screensaver" and root.get("name") == "trackview", "not trackview's entry"
+command = root.find("command").get("arg")
+print(command)
+for e in root.iter():
+    if e.get("arg-set"):
+        print(command + " " + e.get("arg-set"))
+PY
+while read -r args; do
+  # shellcheck disable=SC2086
+  env -u XSCREENSAVER_WINDOW DISPLAY=:987654 "$root/bin/trackview" $args 2>"$work/hack.err"
+  rc=$?
+  [ $rc = 1 ] || fail "trackview.xml: 'trackview $args' gives status $rc: $(cat "$work/hack.err")"
+done <"$work/hack.args"
 if [ -f "$root/share/trackscene/web/index.html" ]; then
   for f in index.html page.js trackweb.js trackweb.wasm; do
     [ -f "$root/share/trackscene/web/$f" ] || fail "the web page lacks $f"
