@@ -46,7 +46,8 @@ done
 [ "$(stat -c %s out/dos.raw)" = $((640 * 480 * 4)) ] || fail "out/dos.raw is not 640 x 480 words"
 # The videos: their size and every frame of the cycle, read back by ffprobe.
 command -v ffprobe >/dev/null || fail "ffprobe is missing (bash scripts/setup.sh all)"
-for v in out/scene.mp4:1920,1440,384 out/scene.mkv:640,480,384 out/stream.mp4:640,480,384; do
+for v in out/scene.mp4:1920,1440,384 out/scene-1080p.mp4:1920,1080,384 out/scene.mkv:640,480,384 \
+  out/stream.mp4:640,480,384; do
   f=${v%%:*}
   got=$(ffprobe -v error -select_streams v:0 -count_frames \
     -show_entries stream=width,height,nb_read_frames -of csv=p=0 "$f" 2>&1)

@@ -23,8 +23,9 @@
 #                 -fps shows the overlay; SIGTERM and the window's end finish
 #                 it quietly with status 0; a window that is not there is one
 #                 line and status 1
-#       xscreensaver  Debian's xscreensaver with trackview as its only hack,
-#                 activated: the screen shows trackshot's frame
+#       xscreensaver  Debian's xscreensaver, its settings file given trackview
+#                 by the README's line, activated: the screen shows trackshot's
+#                 frame; deactivated, the hack ends without a word
 #       keys      P pauses (the picture holds), Right and Left step by 1/60 s,
 #                 S writes the frame on screen as a PNG and names it, P resumes
 #                 where the scene stood; --host dos gives the DOS program's
@@ -441,15 +442,26 @@ xscreensaver)
   trap 'cleanup; rm -rf "$home"' EXIT
   chmod 755 "$home"
   cp "$trackview" "$home/trackview"
-  printf '%s\n' 'mode: one' 'selected: 0' 'lock: False' 'splash: False' 'fade: False' \
-    'unfade: False' 'dpmsEnabled: False' 'timeout: 1:00:00' \
-    "programs: $home/trackview --root \\n" >"$home/.xscreensaver"
+  # A settings file as xscreensaver-settings writes it, with one hack, turned
+  # off; the README's line puts trackview first, so that it is number 0.
+  printf '%s\n' 'mode:		one' 'selected:	0' 'lock:		False' 'splash:		False' \
+    'fade:		False' 'unfade:		False' 'dpmsEnabled:	False' 'timeout:	1:00:00' \
+    'programs:								      \' \
+    '-				deco --root				    \n\' '' \
+    'pointerHysteresis:	10' >"$home/.xscreensaver"
+  line=$(sed -n '/^<!-- screensaver -->$/,/^<!-- \/screensaver -->$/p' "$here/../../README.md" |
+    sed -n 's/^    //p')
+  [ -n "$line" ] || fail "the README has no screensaver block"
+  note "\$ $line"
+  HOME=$home bash -euo pipefail -c "$line" || fail "the README's line failed"
+  grep -q '^  trackview --root \\n\\$' "$home/.xscreensaver" ||
+    fail "the README's line did not add trackview: $(cat "$home/.xscreensaver")"
   as_saver() {
     if [ "$(id -u)" = 0 ]; then
       setpriv --reuid=65534 --regid=65534 --clear-groups \
-        env HOME="$home" DISPLAY="$DISPLAY" ASAN_OPTIONS="$ASAN_OPTIONS" "$@"
+        env HOME="$home" PATH="$home:$PATH" DISPLAY="$DISPLAY" ASAN_OPTIONS="$ASAN_OPTIONS" "$@"
     else
-      env HOME="$home" "$@"
+      env HOME="$home" PATH="$home:$PATH" "$@"
     fi
   }
   as_saver xscreensaver -no-splash >"$work/xscreensaver.log" 2>&1 &
