@@ -29,7 +29,8 @@ static int VIEW_ShotNumber = 0;
 
 static const char VIEW_Usage[] =
     "usage: trackview [--scale N] [--fullscreen] [--renderer NAME] [--host win|dos]\n"
-    "                 [--window-id ID | --root] [--fps] [--verbose] [--version] [--help]\n"
+    "                 [--window-id ID | --root] [--fps] [--verbose]\n"
+    "       trackview --help | --version\n"
     "Shows the tracker scene in a window, 640 x 480 scaled by the largest whole\n"
     "factor that fits the desktop.\n"
     "  --scale N        scale the window by N (1 to 16) instead; a factor too large\n"
@@ -55,10 +56,9 @@ static const char VIEW_Usage[] =
     "                   the mean frame rate and the cost of a present at the end\n"
     "  --version        print the version and exit\n"
     "Keys: Esc or Q quits; Space shows or hides the frame rate; F11, Alt+Enter, F or\n"
-    "a double click toggles full screen; P pauses and resumes; while paused Right and Left step "
-    "one frame\n"
-    "(1/60 s) on and back; S writes the frame on screen to trackview-NNNN.png in\n"
-    "the current folder and names it on stderr.\n"
+    "a double click toggles full screen; P pauses and resumes; while paused\n"
+    "Right and Left step one frame (1/60 s) on and back; S writes the frame on\n"
+    "screen to trackview-NNNN.png in the current folder and names it on stderr.\n"
     "Exit status: 0 after Esc, Q, closing the window, SIGTERM or SIGINT (quietly),\n"
     "or once another program's window drawn into is gone; 1 when there is no\n"
     "display or the window cannot be drawn into, 2 for a bad command line.\n";
