@@ -218,8 +218,19 @@ start_hack() { # [ENV=VALUE...] -- [TRACKVIEW OPTIONS]
   shift
   (cd "$work" && exec env "${envs[@]}" "$trackview" "$@") >"$work/view.out" 2>"$work/view.err" &
   view_pid=$!
-  sleep 1.5
+  sleep 0.5
   kill -0 "$view_pid" 2>/dev/null || fail "trackview $* ended at start: $(cat "$work/view.err")"
+}
+
+# Waits (10 s at most) until a capture is neither all black nor all white:
+# trackview has drawn.
+wait_drawn() { # XWD OPTIONS
+  local mean
+  for _ in $(seq 50); do
+    mean=$(xwd -silent "$@" 2>/dev/null | convert xwd:- -format '%[fx:mean]' info: 2>/dev/null)
+    case $mean in '' | 0 | 1) sleep 0.2 ;; *) sleep 0.3; return 0 ;; esac
+  done
+  fail "nothing was drawn into $* in 10 s"
 }
 
 expect_quiet() { # WHAT
@@ -397,6 +408,8 @@ hack)
   host=$(cat "$work/host.id")
   [ -n "$host" ] || fail "view_host made no window"
   start_hack -- -window-id "$host" -fps -install -visual default
+  wait_drawn -id "$host"
+  sleep 1 # the overlay's first measurement
   xwd -id "$host" -silent >"$work/small.xwd" || fail "xwd could not capture the window"
   check_placed "$work/small.xwd" small 800 600 1 80 60 "-window-id, 800 x 600"
   xdotool windowsize "$host" 1400 1000
@@ -406,10 +419,13 @@ hack)
   kill -TERM "$view_pid"
   expect_exit_zero SIGTERM
   expect_quiet SIGTERM
-  # The window from the environment, as xscreensaver gives it; it goes away.
+  # The window from the environment, as xscreensaver gives it, at a size for
+  # which the last picture, still in it, is out of place; it goes away.
+  xdotool windowsize "$host" 1000 800
   start_hack XSCREENSAVER_WINDOW="$host" -- --root
+  sleep 1
   xwd -id "$host" -silent >"$work/env.xwd" || fail "xwd could not capture the window"
-  check_placed "$work/env.xwd" env 1400 1000 2 60 20 "\$XSCREENSAVER_WINDOW"
+  check_placed "$work/env.xwd" env 1000 800 1 180 160 "\$XSCREENSAVER_WINDOW"
   kill "$host_pid"
   wait "$host_pid" 2>/dev/null
   host_pid=""
@@ -417,6 +433,7 @@ hack)
   expect_quiet "the window's end"
   # The root window itself: 1600 x 1200 takes scale 2.
   start_hack -- -root
+  wait_drawn -root
   xwd -root -silent >"$work/root.xwd" || fail "xwd could not capture the screen"
   check_placed "$work/root.xwd" root 1600 1200 2 160 120 "-root"
   kill -TERM "$view_pid"
@@ -472,7 +489,7 @@ xscreensaver)
   done
   as_saver xscreensaver-command -activate >"$work/command.log" 2>&1 ||
     fail "xscreensaver-command -activate: $(cat "$work/command.log")"
-  sleep 2.5
+  wait_drawn -root
   xwd -root -silent >"$work/saver.xwd" || fail "xwd could not capture the screen"
   check_placed "$work/saver.xwd" saver 1024 768 1 192 144 "xscreensaver"
   as_saver xscreensaver-command -deactivate >>"$work/command.log" 2>&1
