@@ -31,7 +31,7 @@ deb)
   depends=$(sed -n 's/^ Depends: //p' "$work/info")
   note "Depends: $depends"
   for lib in libc6 libpng16-16 libgif7 libsdl2-2.0-0; do
-    echo "$depends" | grep -q "\b$lib\b" || fail "the package does not depend on $lib"
+    grep -q "\b$lib\b" <<<"$depends" || fail "the package does not depend on $lib"
   done
   dpkg -x "$deb" "$work/root" || fail "dpkg -x failed"
   ;;

@@ -36,7 +36,9 @@ while IFS='|' read -r args status stream pattern; do
       continue
     fi
   fi
-  if ! echo "$text" | grep -Eq -- "$pattern"; then
+  # The first line only; a here-string, as grep -q may stop reading before a
+  # pipe's writer has finished, which pipefail would count as a failure.
+  if ! grep -Eq -- "$pattern" <<<"${text%%$'\n'*}"; then
     echo "view_cli: $what: '$text' does not match '$pattern'" >&2
     failed=1
   fi
