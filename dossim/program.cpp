@@ -104,9 +104,6 @@ void SIM_LoadProgram() {
     DOS_Frames = 0;
     DOS_LoopTicks = 0;
     DOS_Clock = nullptr;
-    for (int r = 0; r < KVX_PatternCount; r++) {
-        PatternRows[r] = nullptr;
-    }
 }
 
 void SIM_UnloadProgram() {
@@ -114,7 +111,4 @@ void SIM_UnloadProgram() {
         __real_free(SIM_Heap[--SIM_HeapCount].p);
     }
     SIM.heapUsed = 0;
-    for (int r = 0; r < KVX_PatternCount; r++) {
-        PatternRows[r] = nullptr;
-    }
 }

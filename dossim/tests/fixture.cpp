@@ -60,10 +60,6 @@ std::vector<uint32_t> ExpectedLastFrame(const std::vector<float>& times) {
     if (!shot::Run(options, &sink, &error)) {
         return {};
     }
-    for (char*& row : PatternRows) {
-        std::free(row);
-        row = nullptr;
-    }
     for (uint32_t& p : sink.pixels) {
         p &= 0x00FFFFFF;
     }
