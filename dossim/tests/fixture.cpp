@@ -4,7 +4,7 @@
 #include "dos/vesa.h"
 #include "dossim/program.h"
 #include "scene/kvx.h"
-#include "tools/picture_check.h"
+#include "testkit/picture_check.h"
 #include "tools/shot.h"
 
 #include <cstdlib>

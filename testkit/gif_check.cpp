@@ -8,7 +8,7 @@
 // delays; 1 otherwise (for the first differing frame, shot::CheckPicture's three
 // files go beside the GIF).
 #include "core/gfx.h"
-#include "tools/picture_check.h"
+#include "testkit/picture_check.h"
 #include "tools/shot.h"
 
 #include <gif_lib.h>
