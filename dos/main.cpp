@@ -11,6 +11,17 @@
 uint32_t DOS_Frames;
 uint32_t DOS_LoopTicks;
 DOS_SceneClock DOS_Clock;
+DOS_FrameHook DOS_OnFrame;
+
+void DOS_Reset(void) {
+    DOS_Frames = 0;
+    DOS_LoopTicks = 0;
+    DOS_Clock = 0;
+    DOS_OnFrame = 0;
+    TIMER_Reset();
+    DOS_ResetConsole();
+    VESA_Reset();
+}
 
 // A start that fails says why, in text mode, and reports failure to DOS.
 static int DOS_Fail(const char* cause) {
@@ -56,6 +67,9 @@ int DOS_Main(int argc, char** argv) {
         const uint32_t elapsed = TIMER_GetTicks() - start;
         const float sceneTime =
             DOS_Clock ? DOS_Clock(elapsed) : (float)((double)elapsed / (double)TIMER_Rate);
+        if (DOS_OnFrame) {
+            DOS_OnFrame(canvas, sceneTime);
+        }
         KVX_Render(canvas, sceneTime);
         VESA_Blit(canvas, frameSize);
         DOS_Frames++;
