@@ -23,6 +23,11 @@ void DOS_Reset(void) {
     VESA_Reset();
 }
 
+// The SceneTime of the next frame: elapsed / TIMER_Rate, or what a probe's clock says.
+static float DOS_SceneTime(uint32_t elapsed) {
+    return DOS_Clock ? DOS_Clock(elapsed) : (float)((double)elapsed / (double)TIMER_Rate);
+}
+
 // A start that fails says why, in text mode, and reports failure to DOS.
 static int DOS_Fail(const char* cause) {
     DOS_PrintLine(cause);
@@ -64,9 +69,7 @@ int DOS_Main(int argc, char** argv) {
         if (key || DOS_BreakSeen) {
             break;
         }
-        const uint32_t elapsed = TIMER_GetTicks() - start;
-        const float sceneTime =
-            DOS_Clock ? DOS_Clock(elapsed) : (float)((double)elapsed / (double)TIMER_Rate);
+        const float sceneTime = DOS_SceneTime(TIMER_GetTicks() - start);
         if (DOS_OnFrame) {
             DOS_OnFrame(canvas, sceneTime);
         }
