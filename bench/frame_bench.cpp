@@ -1,7 +1,7 @@
 // One frame of the scene against the physical floor of painting a frame: a
 // memset of the whole canvas, measured side by side in the same run.
 #include "core/gfx.h"
-#include "scene/kvx.h"
+#include "scene/parts.h"
 
 #include "bench/ratio.h"
 

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 native=${1:-build/release}/bench/web_bench
-wasm=${2:-build/web}/web/trackweb_bench.js
+wasm=${2:-build/web}/bench/trackweb_bench.js
 for f in "$native" "$wasm"; do
   [ -e "$f" ] || { echo "web_bench.sh: $f is missing: build the default and web presets" >&2; exit 1; }
 done

@@ -3,6 +3,7 @@
 set(SCENECORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../core/gfx.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../core/font8x16.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../scene/frame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../scene/panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../scene/scopes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../scene/pattern.cpp

@@ -7,6 +7,12 @@ volatile int DOS_BreakSeen;
 TIMER_FarPtr DOS_OldBreak;
 int DOS_BreakHooked;
 
+void DOS_ResetConsole(void) {
+    DOS_BreakSeen = 0;
+    DOS_OldBreak = TIMER_FarPtr{};
+    DOS_BreakHooked = 0;
+}
+
 static uint32_t DOS_Call(uint32_t eax, uint32_t edx) {
     PC_Regs r = {};
     r.eax = eax;

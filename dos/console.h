@@ -29,5 +29,7 @@ int DOS_HookBreak(void);
 void DOS_UnhookBreak(void);
 // Sets the BIOS time-of-day count again from the real-time clock. 1 when done.
 int DOS_ResetClock(void);
+// Every value of this module back to what it is when the program is loaded.
+void DOS_ResetConsole(void);
 
 #endif

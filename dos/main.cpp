@@ -11,6 +11,22 @@
 uint32_t DOS_Frames;
 uint32_t DOS_LoopTicks;
 DOS_SceneClock DOS_Clock;
+DOS_FrameHook DOS_OnFrame;
+
+void DOS_Reset(void) {
+    DOS_Frames = 0;
+    DOS_LoopTicks = 0;
+    DOS_Clock = 0;
+    DOS_OnFrame = 0;
+    TIMER_Reset();
+    DOS_ResetConsole();
+    VESA_Reset();
+}
+
+// The SceneTime of the next frame: elapsed / TIMER_Rate, or what a probe's clock says.
+static float DOS_SceneTime(uint32_t elapsed) {
+    return DOS_Clock ? DOS_Clock(elapsed) : (float)((double)elapsed / (double)TIMER_Rate);
+}
 
 // A start that fails says why, in text mode, and reports failure to DOS.
 static int DOS_Fail(const char* cause) {
@@ -53,9 +69,10 @@ int DOS_Main(int argc, char** argv) {
         if (key || DOS_BreakSeen) {
             break;
         }
-        const uint32_t elapsed = TIMER_GetTicks() - start;
-        const float sceneTime =
-            DOS_Clock ? DOS_Clock(elapsed) : (float)((double)elapsed / (double)TIMER_Rate);
+        const float sceneTime = DOS_SceneTime(TIMER_GetTicks() - start);
+        if (DOS_OnFrame) {
+            DOS_OnFrame(canvas, sceneTime);
+        }
         KVX_Render(canvas, sceneTime);
         VESA_Blit(canvas, frameSize);
         DOS_Frames++;

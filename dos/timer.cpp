@@ -6,6 +6,11 @@
 volatile uint32_t TIMER_Ticks;
 TIMER_FarPtr TIMER_OldVector;
 
+void TIMER_Reset(void) {
+    TIMER_Ticks = 0;
+    TIMER_OldVector = TIMER_FarPtr{};
+}
+
 void TIMER_SetDivisor(uint16_t divisor) {
     PC_OutByte(0x43, 0x36); // channel 0, low byte then high byte, mode 3, binary
     PC_OutByte(0x40, (uint8_t)(divisor & 0xFF));

@@ -26,5 +26,7 @@ void TIMER_SetRate(int32_t rate);
 void TIMER_SetDivisor(uint16_t divisor);
 // The body of the tick handler; the seam's interrupt entry and exit run it.
 void TIMER_Handler(void);
+// Every value of the timer module back to what it is when the program is loaded.
+void TIMER_Reset(void);
 
 #endif

@@ -19,4 +19,14 @@ extern uint32_t DOS_LoopTicks;
 typedef float (*DOS_SceneClock)(uint32_t elapsed);
 extern DOS_SceneClock DOS_Clock;
 
+// Called, when set, just before each frame is painted, with the canvas and the frame's
+// SceneTime: the simulated PC counts the frames and their cost with it. 0 in the program.
+typedef void (*DOS_FrameHook)(const uint32_t* canvas, float seconds);
+extern DOS_FrameHook DOS_OnFrame;
+
+// Every value of the program (this loop, the timer, the console, the presenter) back to what
+// it is when the program is loaded; frees nothing. For a process that runs DOS_Main more than
+// once, as the simulated PC does.
+void DOS_Reset(void);
+
 #endif

@@ -11,22 +11,56 @@
 #define VESA_HAVE_SHUFFLE 1
 #endif
 
-DosBuffer VESA_InfoBuffer;
-uint32_t VESA_InfoFlat;
-DosBuffer VESA_ModeBuffer;
-uint32_t VESA_ModeFlat;
+// Offsets of the block fields that are read.
+enum {
+    VBE_VideoModePtr = 0x0E,
+    VBE_TotalMemory = 0x12,
+    VBE_ModeAttributes = 0x00,
+    VBE_BytesPerScanLine = 0x10,
+    VBE_XResolution = 0x12,
+    VBE_YResolution = 0x14,
+    VBE_BitsPerPixel = 0x19,
+    VBE_PhysBasePtr = 0x28,
+    VBE_AttrLinear = 0x0080,
+};
+
 RealModeRegs VESA_Regs;
-uint32_t VESA_FrameBuffer;
 int VESA_RowByRow;
 VESA_RowConverter VESA_Converter;
 uint16_t VESA_Mode;
 const char* VESA_Error;
-uint32_t* VESA_Shadow;
-int VESA_ShadowValid;
+
+static DosBuffer VESA_InfoBuffer; // 32 paragraphs: the VbeInfoBlock
+static uint32_t VESA_InfoFlat;
+static DosBuffer VESA_ModeBuffer; // 16 paragraphs: the ModeInfoBlock last queried
+static uint32_t VESA_ModeFlat;
+static uint32_t VESA_FrameBuffer; // flat address of the mapped linear frame buffer
+// The canvas words last presented (0 when none could be allocated), and whether the screen
+// shows them: VESA_CopyFrame writes only rows that differ from them.
+static uint32_t* VESA_Shadow;
+static int VESA_ShadowValid;
 static uint32_t VESA_Presents;
 
 static char VESA_Message[128];
 static uint32_t VESA_MessageLength;
+
+void VESA_Reset(void) {
+    VESA_Regs = RealModeRegs{};
+    VESA_RowByRow = 0;
+    VESA_Converter = 0;
+    VESA_Mode = 0;
+    VESA_Error = 0;
+    VESA_InfoBuffer = DosBuffer{};
+    VESA_InfoFlat = 0;
+    VESA_ModeBuffer = DosBuffer{};
+    VESA_ModeFlat = 0;
+    VESA_FrameBuffer = 0;
+    VESA_Shadow = 0;
+    VESA_ShadowValid = 0;
+    VESA_Presents = 0;
+    VESA_Message[0] = 0;
+    VESA_MessageLength = 0;
+}
 
 static uint16_t VESA_Peek16(uint32_t flat) {
     uint16_t v;
@@ -86,7 +120,7 @@ static int VESA_Call(void) {
     return (VESA_Regs.eax & 0xFFFF) == 0x004F;
 }
 
-int VESA_GetInfo(void) {
+static int VESA_GetInfo(void) {
     if (!DPMI_AllocDos(32, &VESA_InfoBuffer) || !DPMI_AllocDos(16, &VESA_ModeBuffer)) {
         VESA_Fail("not enough conventional memory for the VESA BIOS buffers", 0, "");
         return 0;
@@ -106,7 +140,7 @@ int VESA_GetInfo(void) {
     return 1;
 }
 
-uint16_t VESA_FindMode(int32_t width, int32_t height, uint8_t bitsPerPixel) {
+static uint16_t VESA_FindMode(int32_t width, int32_t height, uint8_t bitsPerPixel) {
     VESA_RowByRow = 0;
     uint32_t list = VESA_Peek32(VESA_InfoFlat + VBE_VideoModePtr);
     for (uint32_t i = 0;; i++) {
@@ -134,7 +168,7 @@ uint16_t VESA_FindMode(int32_t width, int32_t height, uint8_t bitsPerPixel) {
     }
 }
 
-uint32_t VESA_MapFrameBuffer(void) {
+static uint32_t VESA_MapFrameBuffer(void) {
     uint32_t physical = VESA_Peek32(VESA_ModeFlat + VBE_PhysBasePtr);
     uint32_t size = (uint32_t)VESA_Peek16(VESA_InfoFlat + VBE_TotalMemory) * 65536;
     return DPMI_MapPhysical(physical, size);
@@ -191,7 +225,9 @@ int VESA_SetMode(uint16_t mode) {
     return 1;
 }
 
-int VESA_SetBestMode(int32_t width, int32_t height, int32_t depth) {
+// The mode of width x height at depth bits per pixel, or at 24 when depth is 32 and there is
+// none at 32, set and mapped: 0 on success (unlike the other set-up steps), 1 with VESA_Error.
+static int VESA_SetBestMode(int32_t width, int32_t height, int32_t depth) {
     uint16_t m = VESA_FindMode(width, height, (uint8_t)depth);
     VESA_Converter = VESA_Copy32;
     if (m != 0) {
@@ -279,7 +315,7 @@ static void VESA_PresentBlock(const uint32_t* image, uint32_t start, uint32_t co
 // first differing pixel to its end; spans that meet (a row that differs from its start, after
 // one that differs, where scan lines are contiguous) go out as one block. After a mode set, or
 // without a shadow, the whole frame goes out.
-void VESA_CopyFrame(const uint32_t* image, int32_t byteCount, VESA_RowConverter converter) {
+static void VESA_CopyFrame(const uint32_t* image, int32_t byteCount, VESA_RowConverter converter) {
     uint32_t x = VESA_Peek16(VESA_ModeFlat + VBE_XResolution);
     uint32_t y = VESA_Peek16(VESA_ModeFlat + VBE_YResolution);
     uint32_t rows = x == 0 ? 0 : (uint32_t)byteCount / 4 / x;

@@ -10,47 +10,31 @@
 // Converts `count` canvas pixels (4 bytes each) at src into the frame buffer at dst.
 typedef void (*VESA_RowConverter)(void* dst, const void* src, uint32_t count);
 
-extern DosBuffer VESA_InfoBuffer; // 32 paragraphs: the VbeInfoBlock
-extern uint32_t VESA_InfoFlat;
-extern DosBuffer VESA_ModeBuffer; // 16 paragraphs: the ModeInfoBlock last queried
-extern uint32_t VESA_ModeFlat;
-extern RealModeRegs VESA_Regs;    // every VBE call goes through it; fields carry over
-extern uint32_t VESA_FrameBuffer; // flat address of the mapped linear frame buffer
-extern int VESA_RowByRow;         // 1 when scan lines are padded
-extern VESA_RowConverter VESA_Converter;
-extern uint16_t VESA_Mode; // the mode set, 0 while none is
-// The canvas words last presented (0 when none could be allocated), and whether the screen
-// shows them: VESA_CopyFrame writes only rows that differ from them.
-extern uint32_t* VESA_Shadow;
-extern int VESA_ShadowValid;
-// Why VESA_Open failed: one line for the user, or 0.
-extern const char* VESA_Error;
-
-// 1 when a mode is set and mapped; 0 when none fits (the display then is as it was).
+// 1 when a mode is set and mapped; 0 when none fits (the display then is as it was, and
+// VESA_Error says why).
 int VESA_Open(int32_t width, int32_t height, int32_t depth);
+// Puts byteCount bytes of the canvas on the screen (only the rows that changed since the last).
 void VESA_Blit(const uint32_t* image, int32_t byteCount);
+// Back to text mode 3; returns what the BIOS left in EAX.
 uint32_t VESA_TextMode(void);
-
-int VESA_GetInfo(void);
-uint16_t VESA_FindMode(int32_t width, int32_t height, uint8_t bitsPerPixel);
+// Sets a VBE mode with its linear frame buffer and maps it: 1 when done, 0 (with VESA_Error,
+// and text mode when the mode was set) when refused.
 int VESA_SetMode(uint16_t mode);
-uint32_t VESA_MapFrameBuffer(void);
-int VESA_SetBestMode(int32_t width, int32_t height, int32_t depth);
-void VESA_CopyFrame(const uint32_t* image, int32_t byteCount, VESA_RowConverter converter);
+// The two row converters: 32-bit pixels as they are, and packed to 24 bits.
 void VESA_Copy32(void* dst, const void* src, uint32_t count);
 void VESA_Pack24(void* dst, const void* src, uint32_t count);
+// Every value of the presenter back to what it is when the program is loaded; frees nothing.
+void VESA_Reset(void);
 
-// Offsets of the block fields that are read.
-enum {
-    VBE_VideoModePtr = 0x0E,
-    VBE_TotalMemory = 0x12,
-    VBE_ModeAttributes = 0x00,
-    VBE_BytesPerScanLine = 0x10,
-    VBE_XResolution = 0x12,
-    VBE_YResolution = 0x14,
-    VBE_BitsPerPixel = 0x19,
-    VBE_PhysBasePtr = 0x28,
-    VBE_AttrLinear = 0x0080,
-};
+// Every VBE call goes through these registers; the fields carry over from call to call.
+extern RealModeRegs VESA_Regs;
+// 1 when the mode's scan lines are padded, so that the canvas goes out row by row.
+extern int VESA_RowByRow;
+// The converter for the mode set: VESA_Copy32 or VESA_Pack24.
+extern VESA_RowConverter VESA_Converter;
+// The mode set, 0 while none is.
+extern uint16_t VESA_Mode;
+// Why VESA_Open failed: one line for the user, or 0.
+extern const char* VESA_Error;
 
 #endif

@@ -1,28 +1,22 @@
 // Loading the program, its heap and the cost of its frames. The executables that link dossim
-// wrap malloc, free and KVX_Render (see CMakeLists.txt): allocations the program makes are
-// released when it ends, as DOS releases a process's memory, and every frame is logged.
+// wrap malloc and free (see CMakeLists.txt): allocations the program makes are released when
+// it ends, as DOS releases a process's memory. Every frame is logged through DOS_OnFrame.
 // The memory itself comes from the C library, so that the sanitizers watch it; the heap's
 // size is counted as the real runtime spends it, and an allocation past it fails.
 #include "dossim/program.h"
 
-#include "dos/console.h"
 #include "dos/timer.h"
 #include "dos/trackdos.h"
-#include "dos/vesa.h"
 #include "dossim/sim.h"
 #include "scene/kvx.h"
 
 #include <cstddef>
-#include <cstring>
 
 extern "C" {
 void* __real_malloc(size_t size);
 void __real_free(void* p);
 void* __wrap_malloc(size_t size);
 void __wrap_free(void* p);
-// KVX_Render(uint32_t*, float) by its linker name.
-void __real__Z10KVX_RenderPjf(uint32_t* canvas, float seconds);
-void __wrap__Z10KVX_RenderPjf(uint32_t* canvas, float seconds);
 }
 
 namespace {
@@ -73,40 +67,21 @@ void __wrap_free(void* p) {
 
 const uint32_t* SIM_LastCanvas;
 
-void __wrap__Z10KVX_RenderPjf(uint32_t* canvas, float seconds) {
-    if (SIM_InProgram()) {
-        SIM_LastCanvas = canvas;
-        SIM.frames.push_back(seconds);
-        SIM_AdvanceRender();
-    }
-    __real__Z10KVX_RenderPjf(canvas, seconds);
+namespace {
+void SIM_OnFrame(const uint32_t* canvas, float seconds) {
+    SIM_LastCanvas = canvas;
+    SIM.frames.push_back(seconds);
+    SIM_AdvanceRender();
 }
+} // namespace
 
 void SIM_LoadProgram() {
     // The simulated program is the DOS build, whose oscilloscopes keep double precision.
     KVX_ScopeVariant = KVX_SCOPES_DOS;
     SIM_LastCanvas = nullptr;
+    DOS_Reset();
+    DOS_OnFrame = SIM_OnFrame;
     TIMER_Ticks = SIM.config.startTicks;
-    TIMER_OldVector = TIMER_FarPtr{};
-    VESA_InfoBuffer = DosBuffer{};
-    VESA_InfoFlat = 0;
-    VESA_ModeBuffer = DosBuffer{};
-    VESA_ModeFlat = 0;
-    std::memset(&VESA_Regs, 0, sizeof VESA_Regs);
-    VESA_FrameBuffer = 0;
-    VESA_RowByRow = 0;
-    VESA_Converter = nullptr;
-    VESA_Mode = 0;
-    VESA_Error = nullptr;
-    DOS_BreakSeen = 0;
-    DOS_OldBreak = TIMER_FarPtr{};
-    DOS_BreakHooked = 0;
-    DOS_Frames = 0;
-    DOS_LoopTicks = 0;
-    DOS_Clock = nullptr;
-    for (int r = 0; r < KVX_PatternCount; r++) {
-        PatternRows[r] = nullptr;
-    }
 }
 
 void SIM_UnloadProgram() {
@@ -114,7 +89,4 @@ void SIM_UnloadProgram() {
         __real_free(SIM_Heap[--SIM_HeapCount].p);
     }
     SIM.heapUsed = 0;
-    for (int r = 0; r < KVX_PatternCount; r++) {
-        PatternRows[r] = nullptr;
-    }
 }

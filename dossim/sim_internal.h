@@ -68,7 +68,6 @@ void SIM_SetAperture(bool on);
 uint32_t SIM_MapVideo(uint32_t offset, uint32_t size);
 // Takes the state of conventional memory against which SIM_StrayWrites compares.
 void SIM_TakeBaseline();
-uint32_t SIM_Get32(uint32_t flat);
 void SIM_Put32(uint32_t flat, uint32_t v);
 void SIM_Put16(uint32_t flat, uint16_t v);
 uint32_t SIM_SelectorBase(uint16_t selector, bool* ok);

@@ -121,12 +121,6 @@ void SIM_TakeBaseline() {
     SIM_Baseline.assign(SIM_Base, SIM_Base + SIM_RamEnd);
 }
 
-uint32_t SIM_Get32(uint32_t flat) {
-    uint32_t v;
-    std::memcpy(&v, SIM_Base + flat, 4);
-    return v;
-}
-
 void SIM_Put32(uint32_t flat, uint32_t v) {
     std::memcpy(SIM_Base + flat, &v, 4);
 }

@@ -1,12 +1,12 @@
 // The backdrop: the part of every frame that depends neither on the time nor on
-// what the canvas held (scene/panel.cpp, KVX_PaintBackdrop). It is painted once
+// what the canvas held (scene/frame.cpp, KVX_PaintBackdrop). It is painted once
 // at set-up by the very calls a frame would make, and recorded as runs: long
 // runs of one colour as fills, everything else as literal pixels. A frame then
 // writes the recorded runs, which are the same pixels with the same values
 // because none of them depends on anything that changes; pixels the calls leave
 // alone are in no run, so they keep what the canvas held, as they would.
 #include "core/gfx.h"
-#include "scene/kvx.h"
+#include "scene/parts.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -148,12 +148,12 @@ int KVX_InitBackdrop(void) {
     free(written);
     free(still);
     if (!ok) {
-        KVX_DoneBackdrop();
+        KVX_FreeBackdrop();
     }
     return ok;
 }
 
-void KVX_DoneBackdrop(void) {
+void KVX_FreeBackdrop(void) {
     free(KVX_Runs);
     free(KVX_Literals);
     KVX_Runs = NULL;

@@ -1,8 +1,8 @@
-// The frame routine, the scene's set-up and the static control panel. The panel
-// is the same picture at every time: it is painted once at set-up into the
-// backdrop, which every frame writes back (scene/backdrop.cpp).
+// The static control panel. It is the same picture at every time: it is painted
+// once at set-up into the backdrop, which every frame writes back
+// (scene/backdrop.cpp, scene/frame.cpp).
 #include "core/gfx.h"
-#include "scene/kvx.h"
+#include "scene/parts.h"
 
 #include <stdio.h>
 
@@ -35,6 +35,8 @@ void KVX_DrawList(uint32_t* canvas, int32_t y, int32_t h, int32_t rows, int32_t 
     }
 }
 
+} // namespace
+
 void KVX_DrawPanel(uint32_t* canvas) {
     GFX_FillSpan(canvas, KVX_PanelColour, 200 * SCR_Width);
 
@@ -62,58 +64,4 @@ void KVX_DrawPanel(uint32_t* canvas) {
     GFX_Bevel(canvas, 1, 23, 50, 13, 1);
     GFX_Bevel(canvas, 2, 2, 50, 50, 0);
     KVX_DrawText(canvas, "00 00", 4, 22);
-}
-
-} // namespace
-
-int KVX_Init(void) {
-    KVX_InitScopes();
-    if (!KVX_InitPattern() || !KVX_InitBackdrop()) {
-        KVX_Release();
-        return 0;
-    }
-    return 1;
-}
-
-void KVX_Done(void) {}
-
-void KVX_Release(void) {
-    KVX_DoneBackdrop();
-    KVX_DonePattern();
-}
-
-// Everything of a frame that depends neither on the time nor on what the canvas
-// held, in the order a frame paints it. The traces and the pattern text that a
-// frame draws on top of it are never drawn over by any of it, so painting all of
-// it first leaves the same pixels as the panel, box, trace, box ... order.
-void KVX_PaintBackdrop(uint32_t* canvas) {
-    KVX_DrawPanel(canvas);
-    KVX_DrawScopeBoxes(canvas);
-    KVX_DrawPatternBackground(canvas);
-}
-
-// The backdrop goes out a band at a time, each band just before what is drawn
-// over it, so that the traces' and the text's stores find their pixels still in
-// the cache instead of fetching them again after the whole canvas went by. The
-// same pixels as the backdrop first and the rest after it: every band's
-// overlay lies in rows whose backdrop is already written and that no later
-// band writes; the overlays keep their order (the traces, then the lines top
-// to bottom, a line overlapping only the next one's first row), and the
-// traces, above the view, never meet the text.
-void KVX_Render(uint32_t* canvas, float seconds) {
-    int32_t done = 0;
-    for (int32_t r = 0; r < KVX_ScopeRows; r++) {
-        int32_t bottom = KVX_TraceRowBottom(r);
-        KVX_DrawBackdropRows(canvas, done, bottom);
-        done = bottom;
-        KVX_DrawTraceRow(canvas, r, seconds);
-    }
-    KVX_UpdatePattern(seconds);
-    for (int32_t line = 0; line < KVX_ViewLines; line++) {
-        int32_t bottom = KVX_PatternLineBottom(line);
-        KVX_DrawBackdropRows(canvas, done, bottom);
-        done = bottom;
-        KVX_DrawPatternLine(canvas, seconds, line);
-    }
-    KVX_DrawBackdropRows(canvas, done, SCR_Height);
 }

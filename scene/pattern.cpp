@@ -1,6 +1,6 @@
 // The pattern generator and the pattern view below the control panel.
 #include "core/gfx.h"
-#include "scene/kvx.h"
+#include "scene/parts.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -154,7 +154,7 @@ int KVX_InitPattern(void) {
     return 1;
 }
 
-void KVX_DonePattern(void) {
+void KVX_FreePattern(void) {
     for (int r = 0; r < KVX_PatternCount; r++) {
         free(PatternRows[r]);
         PatternRows[r] = NULL;

@@ -3,7 +3,7 @@
 // contraction), because a fused multiply-add would move trace pixels where
 // 22 x sine lies next to a whole number.
 #include "core/gfx.h"
-#include "scene/kvx.h"
+#include "scene/parts.h"
 
 #include <math.h>
 
@@ -213,12 +213,6 @@ void KVX_DrawScopeBoxes(uint32_t* canvas) {
 
 // Each trace lies inside its own box, clear of every other box's frame, so the
 // traces may come after all the boxes, as they do after the backdrop.
-void KVX_DrawTraces(uint32_t* canvas, float seconds) {
-    for (int32_t e = 0; e < 8; e++) {
-        KVX_DrawTrace(canvas, e, seconds);
-    }
-}
-
 void KVX_DrawTraceRow(uint32_t* canvas, int32_t boxRow, float seconds) {
     for (int32_t e = 4 * boxRow; e < 4 * boxRow + 4; e++) {
         KVX_DrawTrace(canvas, e, seconds);

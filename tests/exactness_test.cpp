@@ -1,7 +1,7 @@
 // The frames of the library against the reference painter (the scene painted
 // call by call with the library's sines): equal pixel for pixel over long runs
 // of scattered times, in both oscilloscope arithmetics.
-#include "scene/kvx.h"
+#include "scene/parts.h"
 #include "tests/picture.h"
 #include "tests/reference_painter.h"
 
@@ -156,7 +156,7 @@ TEST(SceneState, InitAfterReleaseAndTheBackdropEitherWay) {
         KVX_DrawBackdropRows(banded.data(), cuts[i], cuts[i + 1]);
     }
     EXPECT_EQ(banded.px, recorded.px) << "the backdrop drawn in bands";
-    KVX_DoneBackdrop();
+    KVX_FreeBackdrop();
     KVX_DrawBackdrop(painted.data()); // without a recording: painted call by call
     EXPECT_EQ(recorded.px, painted.px);
     for (int x = 0; x < SCR_Width; x++) {

@@ -1,6 +1,6 @@
 // The pattern's random draws, with the generator replaced by a script: this
 // binary defines rand itself, so the scene linked into it draws from the script.
-#include "scene/kvx.h"
+#include "scene/parts.h"
 
 #include <gtest/gtest.h>
 

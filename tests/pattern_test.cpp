@@ -1,5 +1,5 @@
 // The pattern view and the regeneration of the rows.
-#include "scene/kvx.h"
+#include "scene/parts.h"
 #include "tests/picture.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "scene/kvx.h"
 #include "tools/image_io.h"
-#include "tools/picture_check.h"
+#include "testkit/picture_check.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,8 @@
 // The scene painter as it was before the backdrop, the guarded sine and the
 // fixed-width pattern cells: a frame painted call by call, every sine from the
 // library, kept as the reference that the library's frames must equal pixel for
-// pixel. Everything lives in namespace ref; only the font tables are shared.
+// pixel. Everything lives in namespace ref; only the font's bitmap is shared,
+// and glyphs are drawn from it bit by bit.
 #include "tests/reference_painter.h"
 
 #include "core/gfx.h"
@@ -73,15 +74,8 @@ void GFX_Frame(uint32_t* canvas, int32_t x, int32_t y, int32_t w, int32_t h, uin
 
 } // namespace
 
+// A plain loop, not the core's string store.
 void GFX_FillSpan(uint32_t* dst, uint32_t colour, uint32_t count) {
-#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
-    // For long runs (the bands of whole rows) the string store is the fastest
-    // block fill on x86, from the Pentium to now; short runs do not repay its start.
-    if (count >= 1024) {
-        __asm__ volatile("rep stosl" : "+D"(dst), "+c"(count) : "a"(colour) : "memory");
-        return;
-    }
-#endif
     for (uint32_t i = 0; i < count; i++) {
         dst[i] = colour;
     }
@@ -115,24 +109,22 @@ void GFX_Button(uint32_t* canvas, int32_t x, int32_t y, int32_t w, int32_t h, co
     GFX_Text(label, canvas, x + left, y + (h - 16) / 2, SCR_Width, SCR_Height, GFX_Black);
 }
 
+// Glyphs bit by bit from Font8x16 alone, the plainest reading of the font: none
+// of the core's derived tables (the pixel lists, the two-pixel stores) and no
+// clipping decided ahead, so that a fault in those paths shows as a difference.
 namespace {
 
-// An unclipped glyph: only its set pixels are written, with no test per bit.
-// In the canvas, runs of pixels go out two at a time.
-inline void GFX_Ink(uint32_t* cell, uint8_t ch, int32_t stride, uint32_t colour) {
-    if (stride == SCR_Width) {
-        uint64_t two = (uint64_t)colour << 32 | colour;
-        for (uint32_t k = Font8x16PairStart[ch]; k < Font8x16PairStart[ch + 1]; k++) {
-            __builtin_memcpy(cell + Font8x16PairOffsets[k], &two, sizeof two);
+void GFX_GlyphAt(uint32_t* canvas, uint8_t ch, int64_t x, int64_t y, int32_t clipW, int32_t clipH,
+                 uint32_t colour) {
+    for (int64_t row = 0; row < 16; row++) {
+        const uint8_t bits = Font8x16[16 * ch + row];
+        for (int64_t col = 0; col < 8; col++) {
+            const int64_t px = x + col, py = y + row;
+            const bool set = (bits >> (7 - col)) & 1;
+            if (set && px >= 0 && px < clipW && py >= 0 && py < clipH) {
+                canvas[py * clipW + px] = colour;
+            }
         }
-        for (uint32_t k = Font8x16SingleStart[ch]; k < Font8x16SingleStart[ch + 1]; k++) {
-            cell[Font8x16SingleOffsets[k]] = colour;
-        }
-        return;
-    }
-    for (uint32_t k = Font8x16PixelStart[ch]; k < Font8x16PixelStart[ch + 1]; k++) {
-        uint32_t p = Font8x16Pixels[k];
-        cell[(p >> 3) * stride + (p & 7)] = colour;
     }
 }
 
@@ -140,48 +132,13 @@ inline void GFX_Ink(uint32_t* cell, uint8_t ch, int32_t stride, uint32_t colour)
 
 void GFX_Glyph(uint32_t* canvas, uint8_t ch, int32_t x, int32_t y, int32_t clipW, int32_t clipH,
                uint32_t colour) {
-    // Clipping is decided once for the whole glyph.
-    int64_t gx = x, gy = y;
-    if (gx >= 0 && gy >= 0 && gx + 8 <= clipW && gy + 16 <= clipH) {
-        GFX_Ink(canvas + gy * clipW + gx, ch, clipW, colour);
-        return;
-    }
-    // Partly visible: columns i0..i1-1 and rows j0..j1-1 of the cell.
-    int64_t i0 = gx < 0 ? -gx : 0, i1 = (int64_t)clipW - gx;
-    int64_t j0 = gy < 0 ? -gy : 0, j1 = (int64_t)clipH - gy;
-    if (i1 > 8)
-        i1 = 8;
-    if (j1 > 16)
-        j1 = 16;
-    if (i0 >= i1 || j0 >= j1) {
-        return;
-    }
-    const uint8_t* rows = Font8x16 + 16 * ch;
-    // Bits outside the visible columns are masked off once for every row.
-    uint32_t keep = (0xFFu >> i0) & (0xFFu << (8 - i1));
-    for (int64_t j = j0; j < j1; j++) {
-        uint32_t* line = canvas + (gy + j) * clipW + (gx + i0);
-        uint32_t bits = ((rows[j] & keep) << i0) & 0xFFu;
-        for (int32_t i = 0; bits != 0; i++, bits = (bits << 1) & 0xFFu) {
-            if (bits & 0x80u) {
-                line[i] = colour;
-            }
-        }
-    }
+    GFX_GlyphAt(canvas, ch, x, y, clipW, clipH, colour);
 }
 
 void GFX_Text(const char* text, uint32_t* canvas, int32_t x, int32_t y, int32_t clipW,
               int32_t clipH, uint32_t colour) {
-    // Glyphs only move right: once one starts at or past the right edge, so do
-    // all the rest.
-    bool rowsInside = y >= 0 && (int64_t)y + 16 <= clipH;
-    for (int64_t gx = x; *text != 0 && gx < clipW; text++, gx += 8) {
-        uint8_t ch = (uint8_t)*text;
-        if (rowsInside && gx >= 0 && gx + 8 <= clipW) {
-            GFX_Ink(canvas + (int64_t)y * clipW + gx, ch, clipW, colour);
-        } else {
-            GFX_Glyph(canvas, ch, (int32_t)gx, y, clipW, clipH, colour);
-        }
+    for (int64_t gx = x; *text != 0; text++, gx += 8) {
+        GFX_GlyphAt(canvas, (uint8_t)*text, gx, y, clipW, clipH, colour);
     }
 }
 // ---- scene/panel.cpp as it was

@@ -1,6 +1,6 @@
 // The regions that picture checks compare or leave out, held to the painting:
 // each is where the scene paints what it names, and no larger.
-#include "scene/kvx.h"
+#include "scene/parts.h"
 #include "scene/regions.h"
 #include "tests/picture.h"
 

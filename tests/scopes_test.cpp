@@ -1,5 +1,5 @@
 // The oscilloscope boxes: trace offsets of both programs' arithmetic.
-#include "scene/kvx.h"
+#include "scene/parts.h"
 #include "scene/regions.h"
 #include "tests/picture.h"
 

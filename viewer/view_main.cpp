@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!KVX_Init()) {
-        fprintf(stderr, "trackview: KVX_Init failed: out of memory for the pattern rows\n");
+        fprintf(stderr, "trackview: the scene could not be set up (out of memory)\n");
         VIEW_Close();
         return 1;
     }

@@ -199,11 +199,11 @@ function WEB_Start() {
   var canvas = document.getElementById("screen");
 
   if (!Module._WEB_Init(host, WEB_Clock())) {
-    WEB_Fail("KVX_Init");
+    WEB_Fail("The scene could not be set up: not enough memory.");
     return;
   }
   var present = WEB_Presenter(canvas, params);
-  // For the page's own measurement (web/test): the present alone.
+  // For the page's own measurement (web/tests): the present alone.
   window.WEB_Present = present;
   canvas = document.getElementById("screen");
   WEB_Fit(canvas);

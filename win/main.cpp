@@ -14,6 +14,13 @@ int32_t WIN_Active;
 DWORD WIN_StartTime;
 uint32_t* WIN_Canvas;
 
+void WIN_Reset(void) {
+    WIN_hWnd = NULL;
+    WIN_Active = 0;
+    WIN_StartTime = 0;
+    WIN_Canvas = NULL;
+}
+
 // A failed start-up step is reported by name; the exit status tells a
 // script that the program never ran.
 static int WIN_Fail(const char* step) {

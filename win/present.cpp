@@ -24,6 +24,17 @@ static_assert(sizeof(DDSURFACEDESC2) == 124 && sizeof(DDSCAPS2) == 16,
 // 0 while no lock holds. Pointer and pitch must come from the same lock.
 static int32_t DDRAW_Pitch;
 
+void DDRAW_Reset(void) {
+    DDRAW_Object = NULL;
+    DDRAW_Primary = NULL;
+    DDRAW_Back = NULL;
+    DDRAW_ShowFps = 0;
+    DDRAW_FrameCount = 0;
+    DDRAW_FpsTick = 0;
+    DDRAW_Fps = 0.0f;
+    DDRAW_Pitch = 0;
+}
+
 static int DDRAW_Fail(HWND hWnd, const char* text) {
     MessageBoxA(hWnd, text, "Error", MB_OK);
     return 0;

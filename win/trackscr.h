@@ -18,6 +18,9 @@ extern uint32_t* WIN_Canvas;
 
 int WIN_Init(HINSTANCE hInstance, int nCmdShow);
 LRESULT CALLBACK WIN_WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Every value of the shell back to what it is when the program starts; frees nothing. For a
+// process that runs WinMain more than once (the tests).
+void WIN_Reset(void);
 
 // Presenter.
 extern LPDIRECTDRAW7 DDRAW_Object;
@@ -38,5 +41,7 @@ void DDRAW_ToggleFps(void);
 int32_t DDRAW_GetPitch(void);
 void* DDRAW_Lock(void);
 void DDRAW_Unlock(void);
+// Every value of the presenter back to what it is when the program starts; releases nothing.
+void DDRAW_Reset(void);
 
 #endif

@@ -3,6 +3,7 @@
 #include "winstub_internal.h"
 
 #include <stdarg.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -27,6 +28,18 @@ WINSTUB_State WINSTUB;
 // The activation that ShowWindow left to the next message call.
 static int WINSTUB_ActivationPending;
 
+// The canvas-sized blocks handed out since the machine was booted: the program's memory,
+// which goes back when its process ends, that is at the next WINSTUB_Reset.
+static void* WINSTUB_Blocks[16];
+static int WINSTUB_BlockCount;
+
+static void* WINSTUB_Keep(void* block) {
+    if (block != NULL && WINSTUB_BlockCount < 16) {
+        WINSTUB_Blocks[WINSTUB_BlockCount++] = block;
+    }
+    return block;
+}
+
 static HWND__ WINSTUB_TheWindow = {1};
 static HINSTANCE__ WINSTUB_TheInstance = {1};
 static HICON__ WINSTUB_SystemIcon = {1};
@@ -34,6 +47,9 @@ static HCURSOR__ WINSTUB_ArrowCursor = {1};
 static HDC__ WINSTUB_SurfaceDC = {1};
 
 void WINSTUB_Reset(void) {
+    while (WINSTUB_BlockCount > 0) {
+        free(WINSTUB_Blocks[--WINSTUB_BlockCount]);
+    }
     WINSTUB = WINSTUB_State();
     WINSTUB_ActivationPending = 0;
     WINSTUB.failAt = -1;
@@ -497,6 +513,7 @@ extern "C" void* __wrap_malloc(size_t size) {
     // The platform's heap hands out what the memory last held, not zeros.
     if (block != NULL && size == WINSTUB_CanvasBytes) {
         memset(block, 0xA5, size);
+        WINSTUB_Keep(block);
     }
     return block;
 }
@@ -505,5 +522,6 @@ extern "C" void* __wrap_calloc(size_t count, size_t size) {
     if (count * size == WINSTUB_CanvasBytes && WINSTUB_Fails(NULL, "malloc(%zu)", count * size)) {
         return NULL;
     }
-    return __real_calloc(count, size);
+    void* block = __real_calloc(count, size);
+    return count * size == WINSTUB_CanvasBytes ? WINSTUB_Keep(block) : block;
 }

@@ -122,7 +122,8 @@ enum {
     WINSTUB_ActivateLater = 2,
 };
 
-// Back to a freshly booted machine with an 800 x 600 desktop.
+// Back to a freshly booted machine with an 800 x 600 desktop; the canvas-sized blocks handed
+// out since the last reset (the program's canvas) go back, as at the end of its process.
 void WINSTUB_Reset(void);
 HINSTANCE WINSTUB_Instance(void);
 HWND WINSTUB_Window(void);

@@ -85,16 +85,15 @@ void SetVector(uint8_t v, uint32_t off, uint16_t sel) {
     Int(0x21, &r);
 }
 
-} // namespace
-
-int DOS_Main(int, char**) {
+// Sets mode 0x112 with its linear frame buffer and maps the frame buffer: 0, or the line that
+// says why not.
+const char* OpenMode(uint32_t* lfb, uint16_t* pitch) {
     PC_Regs r = {};
     r.eax = 0x0100;
     r.ebx = 16;
     Int(0x31, &r);
     if (r.flags & PC_Carry) {
-        Print("hostprobe: 0100h failed\r\n");
-        return 1;
+        return "hostprobe: 0100h failed\r\n";
     }
     uint16_t seg = (uint16_t)r.eax;
     RealRegs rr = {};
@@ -104,10 +103,9 @@ int DOS_Main(int, char**) {
     RealInt10(&rr);
     const uint8_t* info = (const uint8_t*)PC_FlatPtr((uint32_t)seg * 16, 256);
     uint32_t phys = *(const uint32_t*)(info + 0x28);
-    uint16_t pitch = *(const uint16_t*)(info + 0x10);
+    *pitch = *(const uint16_t*)(info + 0x10);
     if ((rr.eax & 0xFFFF) != 0x004F || phys == 0 || !(info[0] & 0x80)) {
-        Print("hostprobe: no mode 0x112 with a linear frame buffer\r\n");
-        return 1;
+        return "hostprobe: no mode 0x112 with a linear frame buffer\r\n";
     }
     rr.eax = 0x4F02;
     rr.ebx = 0x4112;
@@ -116,29 +114,39 @@ int DOS_Main(int, char**) {
     r.eax = 0x0800;
     r.ebx = phys >> 16;
     r.ecx = phys & 0xFFFF;
-    r.esi = (480u * pitch) >> 16;
-    r.edi = (480u * pitch) & 0xFFFF;
+    r.esi = (480u * *pitch) >> 16;
+    r.edi = (480u * *pitch) & 0xFFFF;
     Int(0x31, &r);
-    uint32_t lfb = (r.ebx & 0xFFFF) << 16 | (r.ecx & 0xFFFF);
-    uint32_t oldOff, newOff, oldBreakOff, breakOff;
-    uint16_t oldSel, newSel, oldBreakSel, breakSel;
-    GetVector(0x1C, &oldOff, &oldSel);
-    GetVector(0x23, &oldBreakOff, &oldBreakSel);
+    *lfb = (r.ebx & 0xFFFF) << 16 | (r.ecx & 0xFFFF);
+    return 0;
+}
+
+// The vectors 1Ch and 23h as they were, for the end.
+struct OldVectors {
+    uint32_t tickOff, breakOff;
+    uint16_t tickSel, breakSel;
+};
+
+void HookVectors(OldVectors* old) {
+    uint32_t newOff, breakOff;
+    uint16_t newSel, breakSel;
+    GetVector(0x1C, &old->tickOff, &old->tickSel);
+    GetVector(0x23, &old->breakOff, &old->breakSel);
     PC_HandlerVector(0x1C, TickBody, &newOff, &newSel);
     PC_HandlerVector(0x23, BreakBody, &breakOff, &breakSel);
     SetVector(0x1C, newOff, newSel);
     SetVector(0x23, breakOff, breakSel);
-    SetDivisor(5965);
-#ifdef PROBE_FAULT
-    __asm__ volatile("ud2");
-#endif
+}
+
+// Stripes until a key or a break; the frames painted.
+uint32_t PaintUntilKey(uint32_t lfb, uint16_t pitch) {
     uint32_t frames = 0;
     for (;;) {
-        r = {};
+        PC_Regs r = {};
         r.eax = 0x0B00;
         Int(0x21, &r);
         if ((r.eax & 0xFF) == 0xFF || Breaks != 0) {
-            break;
+            return frames;
         }
         uint32_t colour = 0x00FF0000u >> (8 * ((Ticks / 20) % 3));
         for (uint32_t y = 0; y < 480; y++) {
@@ -149,17 +157,41 @@ int DOS_Main(int, char**) {
         }
         frames++;
     }
-    uint32_t key = 0x100;
-    if (Breaks == 0) {
-        r = {};
-        r.eax = 0x0800;
-        Int(0x21, &r);
-        key = r.eax & 0xFF;
+}
+
+// The key that ended the run, or 0x100 after a break.
+uint32_t ReadKey(void) {
+    if (Breaks != 0) {
+        return 0x100;
     }
-    SetVector(0x1C, oldOff, oldSel);
-    SetVector(0x23, oldBreakOff, oldBreakSel);
+    PC_Regs r = {};
+    r.eax = 0x0800;
+    Int(0x21, &r);
+    return r.eax & 0xFF;
+}
+
+} // namespace
+
+int DOS_Main(int, char**) {
+    uint32_t lfb = 0;
+    uint16_t pitch = 0;
+    const char* failure = OpenMode(&lfb, &pitch);
+    if (failure != 0) {
+        Print(failure);
+        return 1;
+    }
+    OldVectors old;
+    HookVectors(&old);
+    SetDivisor(5965);
+#ifdef PROBE_FAULT
+    __asm__ volatile("ud2");
+#endif
+    uint32_t frames = PaintUntilKey(lfb, pitch);
+    uint32_t key = ReadKey();
+    SetVector(0x1C, old.tickOff, old.tickSel);
+    SetVector(0x23, old.breakOff, old.breakSel);
     SetDivisor(0);
-    r = {};
+    PC_Regs r = {};
     r.eax = 0x0003;
     Int(0x10, &r);
     Print("hostprobe: ticks ");

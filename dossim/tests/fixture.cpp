@@ -4,7 +4,7 @@
 #include "dos/vesa.h"
 #include "dossim/program.h"
 #include "scene/kvx.h"
-#include "tools/picture_check.h"
+#include "testkit/picture_check.h"
 #include "tools/shot.h"
 
 #include <cstdlib>
@@ -59,10 +59,6 @@ std::vector<uint32_t> ExpectedLastFrame(const std::vector<float>& times) {
     std::srand(1);
     if (!shot::Run(options, &sink, &error)) {
         return {};
-    }
-    for (char*& row : PatternRows) {
-        std::free(row);
-        row = nullptr;
     }
     for (uint32_t& p : sink.pixels) {
         p &= 0x00FFFFFF;

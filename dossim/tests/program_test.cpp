@@ -455,4 +455,69 @@ INSTANTIATE_TEST_SUITE_P(
                     RunCase{"noScene", "32", {"space", SIM_KeyChar, ' ', ""}, 1, 1}),
     [](const testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
+// --- Runs one after another in one process -----------------------------------------------------
+
+// What a run shows of itself: its calls with their times, its frames, its output and its last
+// picture.
+struct RunRecord {
+    int status;
+    std::vector<std::string> calls;
+    std::vector<float> frames;
+    std::string output;
+    std::vector<uint32_t> lastPicture;
+};
+
+RunRecord Record(int status) {
+    RunRecord r{status, {}, SIM.frames, SIM.output, SIM.lastPicture};
+    for (const SIM_Call& c : SIM.calls) {
+        r.calls.push_back(c.name + " @" + std::to_string(c.seconds) + (c.failed ? " failed" : ""));
+    }
+    return r;
+}
+
+struct EarlierRun {
+    const char* name;
+    int (*run)();
+};
+
+void PrintTo(const EarlierRun& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AfterAnEarlierRun : public testing::TestWithParam<EarlierRun> {};
+
+// Each module of the program puts its own values back when the simulated PC loads the program
+// again: whatever an earlier run left (a hooked break, a stopped clock, a mode, a shadow of
+// the screen, a failure message), the next run is the run of a fresh process.
+TEST_P(AfterAnEarlierRun, TheNextRunIsTheRunOfAFreshProcess) {
+    const SIM_Config config = ConfigWith(Named("24pad"), 0.4);
+    const RunRecord fresh = Record(RunProgram(config));
+    ASSERT_EQ(fresh.status, 0);
+    GetParam().run();
+    const RunRecord again = Record(RunProgram(config));
+    EXPECT_EQ(again.status, fresh.status);
+    EXPECT_EQ(again.calls, fresh.calls);
+    EXPECT_EQ(again.frames, fresh.frames);
+    EXPECT_EQ(again.output, fresh.output);
+    EXPECT_TRUE(again.lastPicture == fresh.lastPicture) << "the last pictures differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, AfterAnEarlierRun,
+    testing::Values(EarlierRun{"ctrlBreak",
+                               [] {
+                                   return RunProgram(ConfigWith(Named("32"), 0.3, SIM_KeyBreak, 0));
+                               }},
+                    EarlierRun{"stoppedClock",
+                               [] {
+                                   SIM_Reset(ConfigWith(Named("32"), 0.3));
+                                   std::srand(1);
+                                   return SIM_RunProgram([] {
+                                       DOS_Clock = [](uint32_t) { return 7.3f; };
+                                       return DOS_Main(0, nullptr);
+                                   });
+                               }},
+                    EarlierRun{"noMode", [] { return RunProgram(ConfigWith(Named("16"), 0.3)); }}),
+    [](const testing::TestParamInfo<EarlierRun>& info) { return info.param.name; });
+
 } // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the web page (preset web) into build/web/site and installs the npm
-# packages of its Chromium test (web/test, from its package-lock.json).
+# packages of its Chromium test (web/tests, from its package-lock.json).
 # JOBS=N: N jobs at once (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -11,4 +11,4 @@ case $jobs in '' | *[!0-9]* | 0) echo "web.sh: JOBS must be a whole number above
 export NODE_PATH=/usr/share/nodejs
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs"
-(cd web/test && npm ci --no-audit --no-fund --loglevel=error)
+(cd web/tests && npm ci --no-audit --no-fund --loglevel=error)

@@ -28,7 +28,7 @@ export PATH=$tree/bin:$PATH
 # The -j of every build and test run, one a line.
 jobs_of() { sed -n 's/.* -j \([^ ]*\).*/\1/p' "$work/calls" | sort -u; }
 
-for script in build.d/dosexe.sh build.d/web.sh build.d/win.sh run.sh view.sh test-all.sh; do
+for script in build.d/dosexe.sh build.d/web.sh build.d/win.sh view.sh test-all.sh; do
   for jobs in 3 unset; do
     rm -f "$work/calls"
     want=$jobs

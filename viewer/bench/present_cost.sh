@@ -21,9 +21,9 @@ seconds=${2:-6}
 for tool in Xvfb xdotool bc python3; do
   command -v $tool >/dev/null || { echo "present_cost: $tool is missing" >&2; exit 2; }
 done
-# Once more inside an X server of its own (scripts/xserver.py), the size of a 1080p screen.
+# Once more inside an X server of its own (testkit/xserver.py), the size of a 1080p screen.
 if [ -z "${TRACK_PRIVATE_X:-}" ]; then
-  exec python3 "$here/../../scripts/xserver.py" --screen 1920x1080x24 -- bash "$0" "$trackview" "$seconds"
+  exec python3 "$here/../../testkit/xserver.py" --screen 1920x1080x24 -- bash "$0" "$trackview" "$seconds"
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -12,7 +12,7 @@
 // matches (shot::CheckPicture's three files, with the closest frame as the
 // expected one, go beside the capture), 2 on bad arguments or unreadable files.
 #include "core/gfx.h"
-#include "tools/picture_check.h"
+#include "testkit/picture_check.h"
 #include "tools/shot.h"
 
 #include <cctype>

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# End-to-end tests of trackview on an X server of their own (scripts/xserver.py).
+# End-to-end tests of trackview on an X server of their own (testkit/xserver.py).
 #   view_e2e.sh CASE TRACKVIEW TRACKSHOT VIEW_CHECK VIEW_CLOSE PICCMP [VIEW_HOST]
 # CASE: picture   the window shows trackshot's frames; Space shows and hides the
 #                 frame-rate overlay; Esc ends it with status 0; a --scale too
@@ -41,7 +41,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 if [ "$case" != nodisplay ] && [ -z "${TRACK_PRIVATE_X:-}" ]; then
   screen=1024x768x24
   [ "$case" != renderers ] && [ "$case" != hack ] || screen=1600x1200x24 # room for scale 2
-  exec python3 "$here/../../scripts/xserver.py" --screen "$screen" --xvfb-arg=-noreset \
+  exec python3 "$here/../../testkit/xserver.py" --screen "$screen" --xvfb-arg=-noreset \
     -- bash "$0" "$@"
 fi
 

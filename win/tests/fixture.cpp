@@ -2,8 +2,6 @@
 
 #include "scene/kvx.h"
 
-#include <stdlib.h>
-
 FakeScene FAKE;
 
 int KVX_Init(void) {
@@ -31,19 +29,9 @@ void KVX_Done(void) {
 }
 
 void ResetProgram() {
-    free(WIN_Canvas);
-    WIN_Canvas = nullptr;
-    WIN_hWnd = nullptr;
-    WIN_Active = 0;
-    WIN_StartTime = 0;
-    DDRAW_Object = nullptr;
-    DDRAW_Primary = nullptr;
-    DDRAW_Back = nullptr;
-    DDRAW_ShowFps = 0;
-    DDRAW_FrameCount = 0;
-    DDRAW_FpsTick = 0;
-    DDRAW_Fps = 0.0f;
-    WINSTUB_Reset();
+    WIN_Reset();
+    DDRAW_Reset();
+    WINSTUB_Reset(); // gives the program's canvas back, as the end of its process would
     FAKE = FakeScene();
 }
 

@@ -339,4 +339,28 @@ TEST_F(Trackscr, ADisplayWithout640x480x32SaysVideoModeNotFound) {
                  {nullptr, "DDRAW_Init", "ERROR", MB_ICONWARNING}});
 }
 
+// The shell and the presenter put their own values back (WIN_Reset, DDRAW_Reset): a run after
+// one that left the overlay on, a window and a canvas behind is the run of a fresh process.
+TEST_F(Trackscr, ARunAfterAnotherIsTheRunOfAFreshProcess) {
+    EscapeAfter(4);
+    ASSERT_EQ(RunProgram(), 0);
+    const std::vector<std::string> fresh = WINSTUB.calls;
+    const std::vector<float> freshTimes = FAKE.times;
+
+    ResetProgram();
+    FAKE.onRender = [](int n) {
+        if (n == 1 || n == 3) {
+            WINSTUB_Key(n == 1 ? VK_SPACE : VK_ESCAPE);
+        }
+    };
+    ASSERT_EQ(RunProgram(), 0);
+    ASSERT_EQ(DDRAW_ShowFps, 1);
+
+    ResetProgram();
+    EscapeAfter(4);
+    ASSERT_EQ(RunProgram(), 0);
+    EXPECT_EQ(WINSTUB.calls, fresh);
+    EXPECT_EQ(FAKE.times, freshTimes);
+}
+
 } // namespace

@@ -48,7 +48,7 @@ done
 screen=640x480x24
 if [ $no_mode = 1 ]; then screen=800x600x24; fi
 if [ -z "${TRACK_PRIVATE_X:-}" ]; then
-  exec python3 "$here/../../scripts/xserver.py" --screen "$screen" -- bash "$0" "${args[@]}"
+  exec python3 "$here/../../testkit/xserver.py" --screen "$screen" -- bash "$0" "${args[@]}"
 fi
 say "display $DISPLAY"
 

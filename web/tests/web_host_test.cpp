@@ -10,7 +10,7 @@
 
 #include "core/gfx.h"
 #include "meter/meter.h"
-#include "scene/kvx.h"
+#include "scene/parts.h"
 
 namespace {
 

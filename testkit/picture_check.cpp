@@ -1,4 +1,4 @@
-#include "tools/picture_check.h"
+#include "testkit/picture_check.h"
 
 #include "tools/image_io.h"
 

@@ -1,7 +1,7 @@
 // piccmp: the picture comparison of the C++ tests for the harnesses written in
 // Python, shell and JavaScript, so that every failing picture check reads the
 // same and leaves the same three files.
-#include "tools/picture_check.h"
+#include "testkit/picture_check.h"
 
 #include <cstdio>
 #include <cstring>

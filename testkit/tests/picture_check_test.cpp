@@ -1,7 +1,7 @@
 // The one picture comparison of every harness: what it counts, what it
 // writes, and piccmp, its command line.
 #include "tools/image_io.h"
-#include "tools/picture_check.h"
+#include "testkit/picture_check.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

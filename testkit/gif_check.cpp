@@ -8,7 +8,7 @@
 // delays; 1 otherwise (for the first differing frame, shot::CheckPicture's three
 // files go beside the GIF).
 #include "core/gfx.h"
-#include "tools/picture_check.h"
+#include "testkit/picture_check.h"
 #include "tools/shot.h"
 
 #include <gif_lib.h>
@@ -66,6 +66,26 @@ bool Paint(const GifFileType* gif, const SavedImage& image, Image* screen, std::
     return true;
 }
 
+// Frame k of the GIF at path, as the screen shows it, against trackshot's PNG frame k:
+// "" when equal, else why not (CheckPicture's files beside the GIF).
+std::string CompareWithPng(const char* path, const std::string& pattern, int k,
+                           const Image& screen) {
+    shot::Image frame;
+    std::string error;
+    std::string png = shot::FormatName(pattern, static_cast<size_t>(k));
+    if (!shot::ReadPicture(png, &frame, &error)) {
+        return error;
+    }
+    std::string gifPath = path;
+    size_t slash = gifPath.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : gifPath.substr(0, slash);
+    std::string name = gifPath.substr(slash + 1) + "-frame-" + std::to_string(k);
+    std::string message =
+        shot::CheckPicture(name, dir, {screen, SCR_Width, SCR_Height}, frame, shot::Mask());
+    return message.empty() ? ""
+                           : "frame " + std::to_string(k) + " differs from " + png + "\n" + message;
+}
+
 int Check(const char* path, const std::string& pattern, int count, const std::string& delayList) {
     std::vector<int> delays;
     std::stringstream list(delayList);
@@ -110,19 +130,9 @@ int Check(const char* path, const std::string& pattern, int count, const std::st
         if (!Paint(gif, gif->SavedImages[k], &screen, &error)) {
             return Fail("frame " + std::to_string(k) + ": " + error);
         }
-        shot::Image frame;
-        std::string png = shot::FormatName(pattern, static_cast<size_t>(k));
-        if (!shot::ReadPicture(png, &frame, &error)) {
+        error = CompareWithPng(path, pattern, k, screen);
+        if (!error.empty()) {
             return Fail(error);
-        }
-        std::string gifPath = path;
-        size_t slash = gifPath.rfind('/');
-        std::string dir = slash == std::string::npos ? "." : gifPath.substr(0, slash);
-        std::string name = gifPath.substr(slash + 1) + "-frame-" + std::to_string(k);
-        std::string message =
-            shot::CheckPicture(name, dir, {screen, SCR_Width, SCR_Height}, frame, shot::Mask());
-        if (!message.empty()) {
-            return Fail("frame " + std::to_string(k) + " differs from " + png + "\n" + message);
         }
     }
     std::printf("%d frames equal\n", count);
