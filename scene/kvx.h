@@ -17,6 +17,22 @@ constexpr int KVX_PatternCount = 64;
 constexpr int KVX_RowBytes = 256;
 constexpr int KVX_RowChars = 72;
 
+// Where the pattern's notes take their draws from: a generator with rand's contract
+// (0 to 32767 a call). The two programs keep the default, their C library's rand.
+typedef int (*KVX_DrawSource)(void);
+// Draws come from source from now on; NULL restores the default, the C library's rand.
+void KVX_SetDrawSource(KVX_DrawSource source);
+// The Windows program's C runtime: state 1 at start, state = state * 214013 + 2531011,
+// value (state >> 16) & 0x7FFF.
+int KVX_WinRand(void);
+void KVX_ResetWinRand(void); // back to its start state
+// The DOS program's runtime: DOSRT_Rand's sequence (dosrt/rand.h), 1 at start.
+int KVX_DosRand(void);
+void KVX_ResetDosRand(void); // back to its start state
+// That program's picture from the next KVX_Init on (KVX_SCOPES_WIN or KVX_SCOPES_DOS): its
+// oscilloscope arithmetic and its generator as the draw source, back at its start state.
+void KVX_UseHost(int host);
+
 // The 64 pattern rows, each a zero-terminated 72-character text in 256 bytes.
 extern char* PatternRows[KVX_PatternCount];
 

@@ -1,5 +1,6 @@
 // The pattern generator and the pattern view below the control panel.
 #include "core/gfx.h"
+#include "dosrt/rand.h"
 #include "scene/kvx.h"
 
 #include <stdlib.h>
@@ -8,6 +9,16 @@
 char* PatternRows[KVX_PatternCount];
 
 namespace {
+
+KVX_DrawSource KVX_Source; // NULL: the C library's rand
+uint32_t KVX_WinState = 1;
+uint32_t KVX_DosState = 1;
+
+// rand is called by name, not through a pointer taken at start, so that a binary that
+// defines its own rand (a test's script) replaces it here too.
+int KVX_Draw(void) {
+    return KVX_Source != NULL ? KVX_Source() : rand();
+}
 
 const char* const NoteNames[12] = {"c.", "c#", "d.", "d#", "e.", "f.",
                                    "f#", "g.", "g#", "a.", "a#", "b."};
@@ -42,11 +53,11 @@ void KVX_BuildRow(char* row) {
     for (int ch = 1; ch <= 7; ch++) {
         char* cell = row + KVX_CellChars * ch;
         memcpy(cell, KVX_EmptyCell, KVX_CellChars);
-        int v = rand() & 31;
+        int v = KVX_Draw() & 31;
         if (v < 12) {
             cell[0] = NoteNames[v][0];
             cell[1] = NoteNames[v][1];
-            cell[2] = (char)('0' + rand() % 4);
+            cell[2] = (char)('0' + KVX_Draw() % 4);
         }
     }
     row[KVX_RowChars] = 0;
@@ -136,6 +147,34 @@ void KVX_DrawRowText(uint32_t* canvas, const char* row, int32_t y, uint32_t colo
 }
 
 } // namespace
+
+void KVX_SetDrawSource(KVX_DrawSource source) {
+    KVX_Source = source;
+}
+
+int KVX_WinRand(void) {
+    KVX_WinState = KVX_WinState * 214013u + 2531011u;
+    return (int)((KVX_WinState >> 16) & 0x7FFF);
+}
+
+void KVX_ResetWinRand(void) {
+    KVX_WinState = 1;
+}
+
+int KVX_DosRand(void) {
+    return DOSRT_RandStep(&KVX_DosState);
+}
+
+void KVX_ResetDosRand(void) {
+    KVX_DosState = 1;
+}
+
+void KVX_UseHost(int host) {
+    KVX_ScopeVariant = host == KVX_SCOPES_DOS ? KVX_SCOPES_DOS : KVX_SCOPES_WIN;
+    KVX_ResetWinRand();
+    KVX_ResetDosRand();
+    KVX_SetDrawSource(host == KVX_SCOPES_DOS ? KVX_DosRand : KVX_WinRand);
+}
 
 int KVX_InitPattern(void) {
     KVX_MakeStamp();

@@ -71,4 +71,55 @@ TEST(PatternDraws, DrawsComeRowByRowChannelByChannel) {
     EXPECT_EQ(Draws, 64u * 9);
 }
 
+// The programs' generators from their start state: the values their C runtimes return
+// unseeded, each again after a reset in the middle of the sequence.
+TEST(DrawSources, TheProgramsGeneratorsFromTheirStart) {
+    struct Case {
+        int (*draw)(void);
+        void (*reset)(void);
+        std::vector<int> first;
+    } cases[] = {
+        {KVX_WinRand, KVX_ResetWinRand, {41, 18467, 6334, 26500, 19169}},
+        {KVX_DosRand, KVX_ResetDosRand, {16838, 5758, 10113, 17515, 31051}},
+    };
+    for (const Case& k : cases) {
+        k.reset();
+        for (int round = 0; round < 2; round++) {
+            std::vector<int> got;
+            for (size_t i = 0; i < k.first.size(); i++) {
+                got.push_back(k.draw());
+            }
+            EXPECT_EQ(got, k.first) << "round " << round;
+            k.reset();
+        }
+    }
+}
+
+// The rows draw from the source set, and from rand again once it is cleared; a host's
+// generator starts afresh each time it is chosen.
+TEST(DrawSources, TheRowsDrawFromTheSourceSet) {
+    Regenerate({31});
+    struct Case {
+        int host;
+        std::string cell0; // channel 1 from the first two draws
+    } cases[] = {
+        {KVX_SCOPES_WIN, "a.3 .. 00"}, // 41 & 31 = 9, 18467 % 4 = 3
+        {KVX_SCOPES_DOS, "f#2 .. 00"}, // 16838 & 31 = 6, 5758 % 4 = 2
+    };
+    for (const Case& k : cases) {
+        for (int twice = 0; twice < 2; twice++) {
+            KVX_UseHost(k.host);
+            Draws = 0;
+            KVX_UpdatePattern(0.0f);
+            EXPECT_EQ(Draws, 0u);
+            EXPECT_EQ(std::string(PatternRows[0]).substr(9, 9), k.cell0) << k.host;
+        }
+        EXPECT_EQ(KVX_ScopeVariant, k.host);
+    }
+    KVX_UseHost(KVX_SCOPES_WIN);
+    KVX_SetDrawSource(nullptr);
+    EXPECT_EQ(Regenerate({0}), Empty + Repeat("c.0 .. 00", 7));
+    EXPECT_EQ(Draws, 896u);
+}
+
 } // namespace
