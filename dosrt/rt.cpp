@@ -1,6 +1,7 @@
 // See rt.h. The build compiles this file without floating-point contraction, so the
 // sine's exact-product steps stay exact.
 #include "dosrt/rt.h"
+#include "dosrt/rand.h"
 
 // ---------------------------------------------------------------------------------------
 // Heap: a bump pointer over the free region and a list of freed blocks, first fit.
@@ -421,8 +422,7 @@ int DOSRT_Format(char* dst, size_t size, const char* format, ...) {
 // rand.
 
 int DOSRT_Rand(void) {
-    DOSRT_RandNext = DOSRT_RandNext * 1103515245u + 12345u;
-    return (int)((DOSRT_RandNext / 65536u) % 32768u);
+    return DOSRT_RandStep(&DOSRT_RandNext);
 }
 
 void DOSRT_SeedRand(unsigned seed) {

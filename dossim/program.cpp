@@ -7,6 +7,7 @@
 
 #include "dos/timer.h"
 #include "dos/trackdos.h"
+#include "dosrt/rt.h"
 #include "dossim/sim.h"
 #include "scene/kvx.h"
 
@@ -76,8 +77,12 @@ void SIM_OnFrame(const uint32_t* canvas, float seconds) {
 } // namespace
 
 void SIM_LoadProgram() {
-    // The simulated program is the DOS build, whose oscilloscopes keep double precision.
-    KVX_ScopeVariant = KVX_SCOPES_DOS;
+    // The simulated program is the DOS build: oscilloscopes in double precision, and the notes
+    // from the rand it links, the runtime's DOSRT_Rand itself, unseeded. (Tools draw the same
+    // sequence with KVX_DosRand; the screenshot tests hold the two together.)
+    KVX_UseHost(KVX_SCOPES_DOS);
+    DOSRT_SeedRand(1);
+    KVX_SetDrawSource(DOSRT_Rand);
     SIM_LastCanvas = nullptr;
     DOS_Reset();
     DOS_OnFrame = SIM_OnFrame;

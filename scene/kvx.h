@@ -24,6 +24,26 @@
 //   The oscilloscopes' arithmetic: the Windows program rounds each sine to single precision,
 //   the DOS program keeps double precision. The build fixes it for each program
 //   (KVX_SCOPES_DEFAULT); a tool may set it before KVX_Init.
+//
+// KVX_SetDrawSource(source)
+//   The pattern's notes take their draws from source from now on, a generator with rand's
+//   contract (0 to 32767 a call); NULL restores the default, the C library's rand, which the two
+//   programs keep.
+//
+// KVX_WinRand(), KVX_DosRand(), KVX_ResetWinRand(), KVX_ResetDosRand()
+//   The two programs' generators, for tools that show a program's picture: the Windows C
+//   runtime's (state 1 at start, state = state * 214013 + 2531011, value (state >> 16) &
+//   0x7FFF) and the DOS runtime's DOSRT_Rand sequence (dosrt/rand.h); a reset puts one back at
+//   its start state.
+//
+// KVX_UseHost(host)
+//   Selects a program's picture (KVX_SCOPES_WIN or KVX_SCOPES_DOS): its oscilloscope arithmetic,
+//   and its generator, back at its start state, as the draw source. Tools call it before KVX_Init.
+//
+// KVX_WarmUp(seconds, fps)
+//   Before the first frame of a still or of a run that starts late at seconds: leaves the rows a
+//   program rendering fps frames a second since 0 shows at seconds, by replaying without painting
+//   the rebuilds of every frame float(k / fps), k = 0, 1, ..., that lies before seconds.
 #ifndef SCENE_KVX_H
 #define SCENE_KVX_H
 
@@ -35,9 +55,20 @@ enum { KVX_SCOPES_WIN = 0, KVX_SCOPES_DOS = 1 };
 #endif
 extern int KVX_ScopeVariant;
 
+// Where the pattern's notes take their draws from (see above).
+typedef int (*KVX_DrawSource)(void);
+void KVX_SetDrawSource(KVX_DrawSource source);
+int KVX_WinRand(void);
+void KVX_ResetWinRand(void);
+int KVX_DosRand(void);
+void KVX_ResetDosRand(void);
+void KVX_UseHost(int host);
+
 int KVX_Init(void);
 void KVX_Render(uint32_t* canvas, float seconds);
 void KVX_Done(void);
 void KVX_Release(void);
+
+void KVX_WarmUp(float seconds, double fps);
 
 #endif

@@ -1,5 +1,6 @@
 // The pattern generator and the pattern view below the control panel.
 #include "core/gfx.h"
+#include "dosrt/rand.h"
 #include "scene/parts.h"
 
 #include <stdlib.h>
@@ -8,6 +9,16 @@
 char* PatternRows[KVX_PatternCount];
 
 namespace {
+
+KVX_DrawSource KVX_Source; // NULL: the C library's rand
+uint32_t KVX_WinState = 1;
+uint32_t KVX_DosState = 1;
+
+// rand is called by name, not through a pointer taken at start, so that a binary that
+// defines its own rand (a test's script) replaces it here too.
+int KVX_Draw(void) {
+    return KVX_Source != NULL ? KVX_Source() : rand();
+}
 
 const char* const NoteNames[12] = {"c.", "c#", "d.", "d#", "e.", "f.",
                                    "f#", "g.", "g#", "a.", "a#", "b."};
@@ -42,11 +53,11 @@ void KVX_BuildRow(char* row) {
     for (int ch = 1; ch <= 7; ch++) {
         char* cell = row + KVX_CellChars * ch;
         memcpy(cell, KVX_EmptyCell, KVX_CellChars);
-        int v = rand() & 31;
+        int v = KVX_Draw() & 31;
         if (v < 12) {
             cell[0] = NoteNames[v][0];
             cell[1] = NoteNames[v][1];
-            cell[2] = (char)('0' + rand() % 4);
+            cell[2] = (char)('0' + KVX_Draw() % 4);
         }
     }
     row[KVX_RowChars] = 0;
@@ -137,6 +148,34 @@ void KVX_DrawRowText(uint32_t* canvas, const char* row, int32_t y, uint32_t colo
 
 } // namespace
 
+void KVX_SetDrawSource(KVX_DrawSource source) {
+    KVX_Source = source;
+}
+
+int KVX_WinRand(void) {
+    KVX_WinState = KVX_WinState * 214013u + 2531011u;
+    return (int)((KVX_WinState >> 16) & 0x7FFF);
+}
+
+void KVX_ResetWinRand(void) {
+    KVX_WinState = 1;
+}
+
+int KVX_DosRand(void) {
+    return DOSRT_RandStep(&KVX_DosState);
+}
+
+void KVX_ResetDosRand(void) {
+    KVX_DosState = 1;
+}
+
+void KVX_UseHost(int host) {
+    KVX_ScopeVariant = host == KVX_SCOPES_DOS ? KVX_SCOPES_DOS : KVX_SCOPES_WIN;
+    KVX_ResetWinRand();
+    KVX_ResetDosRand();
+    KVX_SetDrawSource(host == KVX_SCOPES_DOS ? KVX_DosRand : KVX_WinRand);
+}
+
 int KVX_InitPattern(void) {
     KVX_MakeStamp();
     for (int r = 0; r < KVX_PatternCount; r++) {
@@ -167,6 +206,42 @@ void KVX_UpdatePattern(float seconds) {
     }
     for (int r = 0; r < KVX_PatternCount; r++) {
         KVX_BuildRow(PatternRows[r]);
+    }
+}
+
+// Frame k's time in a run from 0, as a host forms it: in double precision, then single.
+static float KVX_FrameTime(double k, double fps) {
+    return (float)(k / fps);
+}
+
+// A cycle at a time: the first frame whose line reaches the cycle's start is found by
+// bisection (frame times and lines never decrease with k), then the frames of its first
+// line are replayed. The work grows with the number of cycles, not of frames. Frame numbers
+// are whole doubles (exact below 2^53), stepped by powers of two: no floor, no 64-bit division.
+void KVX_WarmUp(float seconds, double fps) {
+    if (!(fps > 0) || !(seconds > 0)) {
+        return;
+    }
+    const int32_t last = KVX_LineOf(seconds);
+    const double end = (double)seconds * fps + 2; // frames from here on are not before seconds
+    double k = 0;
+    for (int32_t start = 0; start <= last; start += KVX_PatternCount) {
+        if (KVX_LineOf(KVX_FrameTime(k, fps)) < start) {
+            // k stays the last frame before the line; then the next is the first on it.
+            for (double step = 1099511627776.0; step >= 1; step /= 2) {
+                if (k + step < end && KVX_LineOf(KVX_FrameTime(k + step, fps)) < start) {
+                    k += step;
+                }
+            }
+            k++;
+        }
+        for (;; k++) {
+            float t = KVX_FrameTime(k, fps);
+            if (!(t < seconds) || KVX_LineOf(t) != start) {
+                break;
+            }
+            KVX_UpdatePattern(t);
+        }
     }
 }
 

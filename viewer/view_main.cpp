@@ -40,8 +40,8 @@ static const char VIEW_Usage[] =
     "                   window surface where OpenGL runs in software), surface\n"
     "                   (the scene scaled by trackview into the window's own\n"
     "                   pixels), or one of SDL's renderers: %s\n"
-    "  --host win|dos   the Windows program's oscilloscopes (default) or the DOS\n"
-    "                   program's\n"
+    "  --host win|dos   the Windows program's picture (default) or the DOS\n"
+    "                   program's: its oscilloscopes and its C runtime's notes\n"
     "  --window-id ID   draw into the X window ID (decimal or 0x hex) of another\n"
     "                   program, as a screensaver hack does: the scene at the\n"
     "                   largest whole scale that fits, centred on black; the\n"
@@ -277,7 +277,7 @@ int main(int argc, char** argv) {
     int run = VIEW_ParseArgs(argc, argv, &options);
     if (run <= 0)
         return run == 0 ? 0 : 2;
-    KVX_ScopeVariant = options.host;
+    KVX_UseHost(options.host);
     if (!VIEW_Open(&options)) {
         VIEW_Close();
         return 1;

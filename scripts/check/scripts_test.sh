@@ -13,7 +13,7 @@ fail() { echo "scripts_test: FAIL: $*" >&2; failed=1; }
 
 tree=$work/clone
 mkdir -p "$tree/bin" "$tree/build/release/viewer" "$tree/build/release/tools" "$tree/dosrt/e2e" \
-  "$tree/web/test" "$work/elsewhere"
+  "$tree/web/tests" "$work/elsewhere"
 cp -r "$src/scripts" "$tree/scripts"
 printf '#!/bin/sh\nexit 0\n' >"$tree/scripts/setup.sh"
 for tool in cmake ctest npm; do

@@ -29,7 +29,7 @@
 #       keys      P pauses (the picture holds), Right and Left step by 1/60 s,
 #                 S writes the frame on screen as a PNG and names it, P resumes
 #                 where the scene stood; --host dos gives the DOS program's
-#                 oscilloscopes and the default the Windows program's; Q quits
+#                 oscilloscopes and notes, and the default the Windows program's; Q quits
 # The work files (captures, trackshot's frames, diff images on failure) stay in
 # ./e2e-CASE under the current directory.
 set -uo pipefail
@@ -115,16 +115,18 @@ expect_exit_zero() { # WHAT
 # of them draws the rows anew), which the display's pace decides. So trackshot
 # renders that many frames at 0.05 s and then one frame for each later line up
 # to 6.35 s; the count is searched, likeliest (60 Hz) first, and 0 (a first
-# frame later than 0.1 s) last. Sets `line`.
+# frame later than 0.1 s) last. The notes are those of --host $frame_host
+# (default win). Sets `line`.
 find_frame() { # CAPTURE [--overlay]
-  local c k out
+  local c k out host=${frame_host:-win}
   for c in 6 5 7 4 8 3 9 2 10 1 $(seq 11 64) 0; do
-    local ref="$work/ref-$c"
+    local ref="$work/ref-$host-$c"
     if [ ! -d "$ref" ]; then
       local times
       times=$( (for _ in $(seq 1 "$c"); do echo 0.05; done; seq 0.15 0.1 6.35) | paste -sd,)
       mkdir -p "$ref"
-      "$trackshot" -q --cold --times "$times" -o "$ref/f-%04d.png" || fail "trackshot failed"
+      "$trackshot" -q --cold --host "$host" --times "$times" -o "$ref/f-%04d.png" ||
+        fail "trackshot failed"
     fi
     if out=$("$view_check" find "$work/$1.png" "$ref/f-%04d.png" $((c + 63)) ${2:-} \
       2>"$work/check.err"); then
@@ -513,6 +515,8 @@ keys)
   expect_same shot "$work/$paused_shot" "$work/paused.png" \
     "S wrote another picture than the window shows"
   expect_scopes "$work/$paused_shot" dos "$paused_time"
+  # The rest of the frame, notes included, is the DOS program's too.
+  frame_host=dos find_frame paused
   xdotool key --window "$wid" Right
   sleep 0.3
   press_s
