@@ -323,7 +323,7 @@ TEST_F(Trackshot, ScaledGifIsBlocksOfTheCanvas) {
 #if TRACK_HAVE_GIF
 TEST_F(Trackshot, SizedGifHoldsTheSceneCentredOnBlack) {
     ASSERT_EQ(Run("--times 0,3.2 --size 1500x1000 -o " + Out("s.gif")).status, 0);
-    auto frames = pic::RenderRun({0.0f, 3.2f}, KVX_SCOPES_WIN);
+    auto frames = pic::RenderAs({0.0f, 3.2f}, KVX_SCOPES_WIN);
     int w = 0, h = 0;
     auto gif = GifFrames(Out("s.gif"), &w, &h);
     ASSERT_EQ(gif.size(), 2u);
