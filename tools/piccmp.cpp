@@ -1,6 +1,7 @@
 // piccmp: the picture comparison of the C++ tests for the harnesses written in
 // Python, shell and JavaScript, so that every failing picture check reads the
 // same and leaves the same three files.
+#include "tools/out_file.h"
 #include "tools/picture_check.h"
 
 #include <cstdio>
@@ -44,6 +45,7 @@ int PrintRegions() {
 } // namespace
 
 int main(int argc, char** argv) {
+    shot::GuardOutputs();
     shot::Mask mask;
     std::string name = "picture", dir = ".";
     uint32_t bits = shot::ColourBits;

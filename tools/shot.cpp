@@ -482,6 +482,10 @@ std::unique_ptr<FrameSink> MakeSink(const Options& options, std::string* error) 
     return std::make_unique<FileSink>(options.output, write);
 }
 
+bool CheckOutput(const Options& options, std::string* error) {
+    return options.output == "-" || CheckTarget(FormatName(options.output, 0), error);
+}
+
 bool Run(const Options& options, FrameSink* sink, std::string* error) {
     if (options.times.empty()) {
         *error = "no frame to render";

@@ -63,6 +63,10 @@ std::unique_ptr<FrameSink> MakeSink(const Options& options, std::string* error);
 // lasts at least minUnits.
 std::vector<int64_t> FrameStarts(const Options& options, int64_t unitsPerSecond, int64_t minUnits);
 
+// Whether the output can be written at all (not a directory, say), checked
+// before any frame is rendered; for a series of pictures, its first name.
+bool CheckOutput(const Options& options, std::string* error);
+
 // Renders every requested frame as a host would: the canvas cleared once, the
 // scene set up once, then one frame per time, in order, into the sink.
 bool Run(const Options& options, FrameSink* sink, std::string* error);
