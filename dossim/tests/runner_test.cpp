@@ -158,6 +158,11 @@ TEST(sim, ExitStatusSaysWhenAFileWasNotWritten) {
         {"--vbe 16 --frames DIR/f.txt", 1, {"f.txt"}},
         {"--key-at 0.3 --shot 0.1:DIR/a.bmp", 2, {}},
         {"--key-at 0.3 --shot 0.1:DIR/a", 2, {}},
+        // Its own closing line is output too.
+        {"--key-at 0.3 >/dev/full", 3, {}},
+        // Two outputs into one file: the second would overwrite the first.
+        {"--key-at 0.3 --shot 0.1:DIR/k.png --frames DIR/k.png", 2, {}},
+        {"--key-at 0.3 --shot 0.1:DIR/k.png --shot 0.2:DIR/./k.png", 2, {}},
     };
     int n = 0;
     for (const Case& c : cases) {
