@@ -132,6 +132,28 @@ TEST_F(Output, FileSizeLimitIsAFailedWrite) {
     }
 }
 
+// A long series of pictures shows its progress as one file does.
+TEST_F(Output, LongSeriesShowsProgress) {
+    fs::create_directories(dir_ / "s");
+    std::string err = (dir_.parent_path() / (dir_.filename().string() + ".err")).string();
+    pid_t pid = Start(
+        Out("s/f-%06d.ppm"),
+        [&] {
+            int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 2);
+        },
+        false);
+    bool progress = false;
+    for (int i = 0; i < 100 && !progress; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        progress = Slurp(err).find("f-%06d.ppm: frame ") != std::string::npos;
+    }
+    Finish(pid, SIGTERM);
+    EXPECT_TRUE(progress) << Slurp(err);
+    EXPECT_NE(Slurp(err).find(" of 100000"), std::string::npos) << Slurp(err);
+    fs::remove(err);
+}
+
 mode_t Mode(const std::string& path, bool follow = false) {
     struct stat st;
     int r = follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
