@@ -144,6 +144,14 @@ bool ReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width,
         *error = path + ": " + image.message;
         return false;
     }
+    // The header is all that has been read: a few bytes may claim any size.
+    if (image.width > MaxPictureSide || image.height > MaxPictureSide) {
+        *error = path + ": unreadable picture: its header claims " + std::to_string(image.width) +
+                 " x " + std::to_string(image.height) + " pixels, more than " +
+                 std::to_string(MaxPictureSide) + " a side";
+        png_image_free(&image);
+        return false;
+    }
     image.format = PNG_FORMAT_BGRA;
     std::vector<uint32_t> words(static_cast<size_t>(image.width) * image.height);
     if (!png_image_finish_read(&image, nullptr, words.data(), 0, nullptr)) {

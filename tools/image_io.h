@@ -26,6 +26,10 @@ bool WriteRaw(const std::string& path, const uint32_t* pixels, int width, int he
 bool WritePngWords(const std::string& path, const uint32_t* pixels, int width, int height,
                    std::string* error);
 
+// The largest picture the readers take, in pixels a side: trackshot's largest
+// is 5120 x 3840.
+constexpr unsigned MaxPictureSide = 16384;
+
 // Reads a PNG into words 0xAARRGGBB; with keepAlpha false the top byte is 0, so
 // the words compare with the low 24 bits of a canvas.
 bool ReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height,
