@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -152,6 +153,37 @@ TEST_F(Output, LongSeriesShowsProgress) {
     EXPECT_TRUE(progress) << Slurp(err);
     EXPECT_NE(Slurp(err).find(" of 100000"), std::string::npos) << Slurp(err);
     fs::remove(err);
+}
+
+// Out of memory: one line, status 1 and no file, whichever allocation fails
+// (ours, libpng's, giflib's, an encoder's). Run on a build without the
+// sanitizers, whose shadow memory no such limit leaves room for.
+TEST_F(Output, OutOfMemoryIsOneLineAndNoFile) {
+    if (std::system("command -v prlimit >/dev/null") != 0) {
+        GTEST_SKIP() << "no prlimit (util-linux) to limit the memory";
+    }
+    struct Case {
+        const char* name;
+        int megabytes;
+    } cases[] = {{"o.png", 300}, {"o.gif", 350}, {"o.mkv", 300}, {"o.mp4", 300}, {"o.mp4", 600}};
+    for (const Case& c : cases) {
+        std::string name = c.name;
+        if ((name == "o.gif" && !TRACK_HAVE_GIF) ||
+            (name != "o.gif" && name != "o.png" && !TRACK_HAVE_FFMPEG)) {
+            continue;
+        }
+        std::string cmd = "prlimit --as=" + std::to_string(c.megabytes << 20) + " " +
+                          TRACKSHOT_PLAIN +
+                          (name == "o.png" ? " --times 0" : " --from 0 --to 0.2 --fps 30") +
+                          " --scale 8 -o " + Out(name) + " >/dev/null 2>" + Out("err");
+        int raw = std::system(cmd.c_str());
+        std::string err = Slurp(Out("err"));
+        fs::remove(Out("err"));
+        std::string what = name + " in " + std::to_string(c.megabytes) + " MB";
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << what << ": " << raw << " " << err;
+        EXPECT_EQ(err, "trackshot: " + Out(name) + ": out of memory\n") << what;
+        EXPECT_EQ(Files(), std::vector<std::string>{}) << what;
+    }
 }
 
 mode_t Mode(const std::string& path, bool follow = false) {

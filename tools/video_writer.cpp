@@ -16,6 +16,9 @@ extern "C" {
 #include <cstdlib>
 #include <mutex>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace shot {
 
 namespace {
@@ -51,6 +54,34 @@ std::string Describe(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
     av_strerror(code, text, sizeof text);
     return text;
+}
+
+// avcodec_open2 with standard error caught: x264 reports a failed allocation
+// on stderr itself, not through the libraries' log, and the message of the
+// failure is ours alone.
+int OpenQuietly(AVCodecContext* enc, const AVCodec* codec, AVDictionary** settings,
+                std::string* said) {
+    std::fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    int caught = memfd_create("encoder-messages", MFD_CLOEXEC);
+    if (saved < 0 || caught < 0 || dup2(caught, STDERR_FILENO) < 0) {
+        if (saved >= 0) {
+            close(saved);
+        }
+        if (caught >= 0) {
+            close(caught);
+        }
+        return avcodec_open2(enc, codec, settings);
+    }
+    int code = avcodec_open2(enc, codec, settings);
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    char text[512];
+    ssize_t n = pread(caught, text, sizeof text, 0);
+    close(caught);
+    said->assign(text, n > 0 ? static_cast<size_t>(n) : 0);
+    return code;
 }
 
 // Matroska (and WebM) keep times in whole milliseconds.
@@ -217,8 +248,14 @@ class VideoSink : public FrameSink {
             enc_->level = 3; // slices coded side by side
             av_dict_set(&settings, "slicecrc", "1", 0);
         }
-        code = avcodec_open2(enc_, codec, &settings);
+        std::string said;
+        code = OpenQuietly(enc_, codec, &settings, &said);
         av_dict_free(&settings);
+        if (code < 0 && said.find("malloc") != std::string::npos) {
+            *error = name_ + ": out of memory";
+            Close();
+            return false;
+        }
         if (code < 0) {
             return Failed("cannot start the encoder", code, error);
         }
