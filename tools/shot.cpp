@@ -278,10 +278,14 @@ const char* Usage() {
         "  -h, --help        this text\n"
         "\n"
         "Files are written under a temporary name and renamed when complete; a failed\n"
-        "or interrupted run (SIGINT, SIGTERM, SIGHUP) leaves no partial file (of a\n"
-        "series of pictures, the frames before stay).\n"
-        "Exit status: 0 when every frame was written, 1 when writing failed,\n"
-        "2 for bad arguments; killed by the signal when interrupted.\n";
+        "or interrupted run (SIGINT, SIGTERM, SIGHUP, SIGPIPE) leaves no partial file\n"
+        "(of a series of pictures, the frames before stay). A link's target is\n"
+        "replaced, a device or a FIFO written straight, a directory refused.\n"
+        "The lowest rate is 0.00001 for .mp4, 0.000001 for .mkv, .webm and .y4m;\n"
+        "Matroska keeps whole milliseconds.\n"
+        "Exit status: 0 when every frame was written, 1 when writing failed (out of\n"
+        "memory and a file-size limit included), 2 for bad arguments; killed by the\n"
+        "signal when interrupted.\n";
     return text.c_str();
 }
 
