@@ -182,6 +182,19 @@ TEST(sim, ExitStatusSaysWhenAFileWasNotWritten) {
     }
 }
 
+// Output names that are not plain files: a link's target is written and the link
+// stays; a device is written straight, never replaced, and its failure is status 3.
+TEST(Runner, LinksAndDevicesAreWrittenThroughNotReplaced) {
+    std::string dir = Dir("sim-links");
+    std::system(("ln -s real.txt '" + dir + "/link.txt' && ln -s /dev/full '" + dir + "/full.txt'")
+                    .c_str());
+    std::string sim = std::string(TRACKDOS_SIM) + " --key-at 0.3 --frames " + dir;
+    EXPECT_EQ(Execute(sim + "/link.txt").status, 0);
+    EXPECT_EQ(Execute(sim + "/full.txt").status, 3);
+    EXPECT_EQ(Execute("cd '" + dir + "' && find . -type l | sort && cat real.txt | wc -l").out,
+              "./full.txt\n./link.txt\n25\n"); // a line a frame
+}
+
 TEST(Runner, HelpNamesEveryOption) {
     Result r = Execute(std::string(TRACKDOS_SIM) + " --help");
     EXPECT_EQ(r.status, 0);
