@@ -112,24 +112,29 @@ TEST_F(Output, BrokenPipeLeavesNoTemporaryFile) {
 // a failed write of status 1 and one line, not a death that leaves the
 // temporary file.
 TEST_F(Output, FileSizeLimitIsAFailedWrite) {
-    std::vector<std::string> names{"f.png", "f.ppm", "f.raw"};
-    if (TRACK_HAVE_GIF) {
-        names.push_back("f.gif");
-    }
-    if (TRACK_HAVE_FFMPEG) {
-        names.push_back("f.mkv");
-    }
-    for (const std::string& name : names) {
-        std::string args =
-            "--times 0,0.1,0.2 -o " + Out(name == "f.gif" ? name : "f-%d." + name.substr(2));
-        if (name == "f.mkv") {
-            args = "--from 0 --to 1 --fps 30 -o " + Out(name);
+    struct Case {
+        const char* name; // written; the folder must be empty after
+        const char* args;
+        bool needs;
+    } cases[] = {
+        {"f-%d.png", "--times 0,0.1,0.2", true},
+        {"f-%d.ppm", "--times 0,0.1,0.2", true},
+        {"f-%d.raw", "--times 0,0.1,0.2", true},
+        {"f.gif", "--times 0,0.1,0.2", TRACK_HAVE_GIF},
+        {"f.mkv", "--from 0 --to 1 --fps 30", TRACK_HAVE_FFMPEG},
+        {"f.mp4", "--from 0 --to 1 --fps 30", TRACK_HAVE_FFMPEG},
+        {"f.webm", "--from 0 --to 1 --fps 30", TRACK_HAVE_FFMPEG},
+        {"f.y4m", "--from 0 --to 1 --fps 30", TRACK_HAVE_FFMPEG},
+    };
+    for (const Case& c : cases) {
+        if (!c.needs) {
+            continue;
         }
-        Result r = Run(args, "trap - XFSZ; ulimit -f 8;");
-        EXPECT_EQ(r.status, 1) << name << ": " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << name << ": " << r.err;
-        EXPECT_NE(r.err.find("too large"), std::string::npos) << name << ": " << r.err;
-        EXPECT_EQ(Files(), std::vector<std::string>{}) << name;
+        Result r = Run(std::string(c.args) + " -o " + Out(c.name), "trap - XFSZ; ulimit -f 8;");
+        EXPECT_EQ(r.status, 1) << c.name << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find("too large"), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(Files(), std::vector<std::string>{}) << c.name;
     }
 }
 
