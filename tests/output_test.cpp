@@ -2,6 +2,7 @@
 // file-size limits, links, devices, FIFOs and directories. Whatever happens, the
 // output is complete or absent, and nothing that was not a file is replaced.
 #include "tests/shot_run.h"
+#include "tools/out_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -106,6 +107,50 @@ TEST_F(Output, BrokenPipeLeavesNoTemporaryFile) {
     int status = Finish(pid, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
     EXPECT_EQ(Files(), std::vector<std::string>{});
+}
+
+// The stream into a pipe that closes ends as shells expect: killed by SIGPIPE,
+// without a word.
+TEST_F(Output, StreamIntoAClosedPipeDiesOfSigpipe) {
+    if (!TRACK_HAVE_FFMPEG) {
+        GTEST_SKIP() << "the stream needs the FFmpeg libraries";
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    std::string err = Out("err");
+    pid_t pid = Start(
+        "-",
+        [&] {
+            signal(SIGPIPE, SIG_DFL);
+            dup2(fds[1], 1);
+            int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 2);
+        },
+        true);
+    close(fds[1]);
+    int status = Finish(pid, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+    EXPECT_EQ(Slurp(err), "");
+}
+
+// The one function every tool calls first: with 1 and 2 closed, they come back
+// on /dev/null and the next file opened is not one of them.
+TEST(StandardDescriptors, ClosedOnesAreOpenedOnDevNull) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(1);
+        close(2);
+        shot::OpenStandardDescriptors();
+        struct stat null, one, two;
+        bool ok = stat("/dev/null", &null) == 0 && fstat(1, &one) == 0 && fstat(2, &two) == 0 &&
+                  one.st_rdev == null.st_rdev && two.st_rdev == null.st_rdev &&
+                  open("/dev/null", O_RDONLY) > 2;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // A file-size limit with SIGXFSZ at its default (as prlimit --fsize leaves it):
