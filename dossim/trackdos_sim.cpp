@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,10 @@ const char* const Usage =
     "interrupt 0x1C is back and whether the display is in text mode. Files are written\n"
     "under a temporary name and renamed when complete.\n"
     "\n"
-    "Exit status: 3 when a --shot or --frames file was not written (it could not be\n"
-    "written, the program ended before the shot's time, or the display was in text\n"
-    "mode then), whatever the program's own status; otherwise the program's (125 when\n"
-    "the simulation had to stop it); 2 for bad arguments.\n";
+    "Exit status: 3 when a --shot or --frames file or the closing line was not\n"
+    "written (it could not be written, the program ended before the shot's time, or\n"
+    "the display was in text mode then), whatever the program's own status;\n"
+    "otherwise the program's (125 when the simulation had to stop it); 2 for bad arguments.\n";
 
 // The exit status of a run that did not leave every file it was asked for.
 constexpr int NotWritten = 3;
@@ -129,7 +130,18 @@ void TakeShots(std::vector<Shot>* shots, double now) {
 
 } // namespace
 
+// Whether two output names come to one file: the same name once made absolute
+// and tidied, or one existing file.
+bool SameFile(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path pa = fs::absolute(a, ec).lexically_normal(),
+             pb = fs::absolute(b, ec).lexically_normal();
+    return pa == pb || fs::equivalent(a, b, ec);
+}
+
 int main(int argc, char** argv) {
+    shot::GuardOutputs();
     SIM_Config config;
     std::string vbe = "32";
     SIM_Key key;
@@ -184,6 +196,20 @@ int main(int argc, char** argv) {
             shots.push_back(s);
         } else {
             return Fail("unknown option '" + arg + "'");
+        }
+    }
+    std::vector<std::string> outputs;
+    for (const Shot& s : shots) {
+        outputs.push_back(s.file);
+    }
+    if (!framesFile.empty()) {
+        outputs.push_back(framesFile);
+    }
+    for (size_t i = 0; i < outputs.size(); i++) {
+        for (size_t j = 0; j < i; j++) {
+            if (SameFile(outputs[i], outputs[j])) {
+                return Fail("two outputs into one file: " + outputs[j] + " and " + outputs[i]);
+            }
         }
     }
     SIM_NamedAdapter(vbe, &config.adapter);
@@ -248,6 +274,12 @@ int main(int argc, char** argv) {
                 "mode: %s, %zu frames in %.3f s\n",
                 exitText, divisor, SIM_VectorIsOriginal(0x1C) ? "yes" : "no", display,
                 SIM.frames.size(), SIM_Seconds());
+    // The closing line is the run's report: not written, the run failed.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "trackdos-sim: standard output: cannot write: %s\n",
+                     std::strerror(errno));
+        return NotWritten;
+    }
     if (!complete) {
         return NotWritten;
     }

@@ -2,6 +2,7 @@
 // Python, shell and JavaScript, so that every failing picture check reads the
 // same and leaves the same three files.
 #include "testkit/picture_check.h"
+#include "tools/out_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -48,6 +49,7 @@ int PrintRegions() {
 } // namespace
 
 int main(int argc, char** argv) {
+    shot::GuardOutputs();
     shot::Mask mask;
     std::string name = "picture", dir = ".";
     uint32_t bits = shot::ColourBits;

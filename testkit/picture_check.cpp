@@ -51,6 +51,14 @@ bool ReadPpm(const std::string& path, Image* picture, std::string* error) {
         }
     }
     int w = std::atoi(fields[1].c_str()), h = std::atoi(fields[2].c_str());
+    if (fields[0] == "P6" &&
+        (w > static_cast<int>(MaxPictureSide) || h > static_cast<int>(MaxPictureSide) ||
+         fields[1].size() > 9 || fields[2].size() > 9)) {
+        std::fclose(f);
+        *error = path + ": unreadable picture: its header claims " + fields[1] + " x " + fields[2] +
+                 " pixels, more than " + std::to_string(MaxPictureSide) + " a side";
+        return false;
+    }
     if (fields[0] != "P6" || fields[3] != "255" || w <= 0 || h <= 0 || w > 16384 || h > 16384 ||
         !std::isspace(c)) {
         std::fclose(f);

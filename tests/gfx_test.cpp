@@ -255,4 +255,40 @@ TEST(Text, AdvancesEightPixelsAndDrawsOnlySetBits) {
     EXPECT_EQ(CountNot(c, 0xFF607080), 4 * bits);
 }
 
+// Text cut by every edge of the target, full-size and small: each glyph's set
+// bits that fall inside, and nothing else. The expectation is plotted bit by
+// bit from the font table.
+TEST(Text, ClipsAtEveryEdgeBitForBit) {
+    const char* text = "\xDBM0g|\xDB";
+    struct Target {
+        int w, h;
+    } targets[] = {{SCR_Width, SCR_Height}, {37, 21}};
+    for (const Target& t : targets) {
+        const int len = 6 * 8;
+        const int xs[] = {-len - 1,  -len,     -len + 3, -13,     -8,      -1,      0,  5,
+                          t.w - len, t.w - 20, t.w - 17, t.w - 9, t.w - 8, t.w - 1, t.w};
+        const int ys[] = {-17, -16, -15, -5, 0, 3, t.h - 16, t.h - 7, t.h - 1, t.h};
+        for (int x : xs) {
+            for (int y : ys) {
+                std::vector<uint32_t> got(static_cast<size_t>(t.w) * t.h, Untouched);
+                std::vector<uint32_t> want = got;
+                GFX_Text(text, got.data(), x, y, t.w, t.h, 0xFF123456);
+                for (int i = 0; text[i] != 0; i++) {
+                    const uint8_t* rows = Font8x16 + 16 * static_cast<uint8_t>(text[i]);
+                    for (int j = 0; j < 16; j++) {
+                        for (int k = 0; k < 8; k++) {
+                            int px = x + 8 * i + k, py = y + j;
+                            if ((rows[j] & (0x80 >> k)) && px >= 0 && px < t.w && py >= 0 &&
+                                py < t.h) {
+                                want[static_cast<size_t>(py) * t.w + px] = 0xFF123456;
+                            }
+                        }
+                    }
+                }
+                EXPECT_TRUE(got == want) << t.w << "x" << t.h << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 } // namespace

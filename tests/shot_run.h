@@ -56,7 +56,7 @@ class Trackshot : public ::testing::Test {
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
         for (const auto& e : fs::recursive_directory_iterator(dir_)) {
-            names.push_back(fs::relative(e.path(), dir_).string());
+            names.push_back(e.path().lexically_relative(dir_).string());
         }
         std::sort(names.begin(), names.end());
         return names;

@@ -2,6 +2,7 @@
 #include "scene/kvx.h"
 #include "tests/picture.h"
 #include "tests/shot_run.h"
+#include "tools/gif_writer.h"
 #include "tools/image_io.h"
 #include "tools/shot.h"
 
@@ -409,6 +410,21 @@ TEST(FrameStarts, RunsKeepTheirLengthAndListsLastUntilTheNextTime) {
     EXPECT_EQ(shot::FrameStarts(list, 1000, 1), (std::vector<int64_t>{0, 100, 200}));
     list.times = {3.0f, 3.00001f};
     EXPECT_EQ(shot::FrameStarts(list, 100, 1), (std::vector<int64_t>{0, 1, 2}));
+}
+
+// At the lowest rates a frame outlasts what any container holds: a GIF shows
+// each for its longest delay, and no start overflows.
+TEST(FrameStarts, RatesTooLowForTheirFormatGiveTheLongestFrames) {
+    shot::Options run;
+    run.times.resize(3);
+    for (double fps : {1e-300, 1e-9, 0.0001}) {
+        run.fps = fps;
+        if (TRACK_HAVE_GIF) {
+            EXPECT_EQ(shot::GifDelays(run), (std::vector<int>{65535, 65535, 65535})) << fps;
+        }
+        std::vector<int64_t> starts = shot::FrameStarts(run, 90000, 1);
+        EXPECT_TRUE(starts[1] > 0 && starts[2] > starts[1] && starts[3] > starts[2]) << fps;
+    }
 }
 
 TEST(Run, NoFrameIsAnError) {

@@ -83,6 +83,9 @@ bool Read(const std::string& path, Video* video, std::string* error) {
     video->height = dec->height;
     video->duration = in->duration > 0 ? static_cast<double>(in->duration) / AV_TIME_BASE : 0;
     video->rate = st->r_frame_rate.den > 0 ? av_q2d(st->r_frame_rate) : 0;
+    video->rateNum = st->r_frame_rate.num;
+    video->rateDen = st->r_frame_rate.den;
+    video->range = av_color_range_name(st->codecpar->color_range);
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     auto drain = [&]() {

@@ -19,8 +19,10 @@ struct Video {
     std::string codec;  // libavcodec's name of the decoder
     std::string pixels; // the stream's pixel format
     int width = 0, height = 0;
-    double duration = 0; // the container's, in seconds
-    double rate = 0;     // the stream's frame rate, 0 when it has none
+    double duration = 0;          // the container's, in seconds
+    double rate = 0;              // the stream's frame rate, 0 when it has none
+    int rateNum = 0, rateDen = 0; // the same as a fraction
+    std::string range;            // the stream's colour range: "tv", "pc" or "unknown"
     std::vector<Frame> frames;
 };
 

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace shot {
@@ -63,9 +65,22 @@ class Palette {
     size_t last_ = 0;
 };
 
+// Why the last write failed: giflib's own message only guesses (disk full?).
+int writeErrno = 0;
+
 int WriteToFile(GifFileType* gif, const GifByteType* data, int size) {
-    return static_cast<int>(
-        std::fwrite(data, 1, static_cast<size_t>(size), static_cast<FILE*>(gif->UserData)));
+    size_t n = std::fwrite(data, 1, static_cast<size_t>(size), static_cast<FILE*>(gif->UserData));
+    if (n != static_cast<size_t>(size)) {
+        writeErrno = errno;
+    }
+    return static_cast<int>(n);
+}
+
+std::string GifError(int code) {
+    if ((code == E_GIF_ERR_WRITE_FAILED || code == E_GIF_ERR_DISK_IS_FULL) && writeErrno != 0) {
+        return std::string("cannot write: ") + std::strerror(writeErrno);
+    }
+    return GifErrorString(code);
 }
 
 class GifSink : public FrameSink {
@@ -87,7 +102,7 @@ class GifSink : public FrameSink {
         int code = 0;
         gif_ = EGifOpen(file_.Stream(), WriteToFile, &code);
         if (gif_ == nullptr) {
-            *error = path_ + ": " + GifErrorString(code);
+            *error = path_ + ": " + GifError(code);
             return false;
         }
         EGifSetGifVersion(gif_, true);
@@ -128,7 +143,7 @@ class GifSink : public FrameSink {
         int result = EGifCloseFile(gif_, &code);
         gif_ = nullptr;
         if (result != GIF_OK) {
-            *error = path_ + ": " + GifErrorString(code);
+            *error = path_ + ": " + GifError(code);
             return false;
         }
         if (!file_.Commit(error)) {
@@ -148,7 +163,7 @@ class GifSink : public FrameSink {
     }
 
     bool GifFailed(std::string* error) {
-        *error = path_ + ": " + GifErrorString(gif_->Error);
+        *error = path_ + ": " + GifError(gif_->Error);
         return false;
     }
 

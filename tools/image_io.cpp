@@ -2,16 +2,9 @@
 
 #include <png.h>
 
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstring>
 #include <memory>
-
-#include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace shot {
 
@@ -40,47 +33,6 @@ bool WriteAll(AtomicFile& file, const void* data, size_t size, const std::string
     return true;
 }
 
-// The temporary files a signal handler removes: fixed slots that the handler
-// reads without taking anything. A slot is claimed by setting its flag, filled,
-// then published; the handler removes only published names.
-constexpr int TempSlots = 8;
-struct TempSlot {
-    std::atomic<int> state{0}; // 0 free, 1 being filled, 2 holds a name
-    char name[PATH_MAX];
-};
-TempSlot tempSlots[TempSlots];
-
-int PublishTemp(const std::string& name) {
-    if (name.size() >= PATH_MAX) {
-        return -1;
-    }
-    for (int i = 0; i < TempSlots; i++) {
-        int free = 0;
-        if (tempSlots[i].state.compare_exchange_strong(free, 1)) {
-            std::memcpy(tempSlots[i].name, name.c_str(), name.size() + 1);
-            tempSlots[i].state.store(2);
-            return i;
-        }
-    }
-    return -1;
-}
-
-void WithdrawTemp(int slot) {
-    if (slot >= 0) {
-        tempSlots[slot].state.store(0);
-    }
-}
-
-extern "C" void RemoveTempsAndDie(int sig) {
-    for (TempSlot& s : tempSlots) {
-        if (s.state.load() == 2) {
-            unlink(s.name);
-        }
-    }
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
 // libpng's failures end in one message of ours instead of its own on stderr.
 struct PngTrouble {
     std::string message;
@@ -97,96 +49,6 @@ struct PngTrouble {
 void PngWarning(png_structp, png_const_charp) {}
 
 } // namespace
-
-void RemoveTemporaryFilesOnSignals() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction action;
-        std::memset(&action, 0, sizeof action);
-        action.sa_handler = RemoveTempsAndDie;
-        sigfillset(&action.sa_mask); // one handler at a time
-        sigaction(sig, &action, nullptr);
-    }
-}
-
-std::string TemporaryName(const std::string& path) {
-    static const std::string suffix = ".tmp-XXXXXX";
-    size_t slash = path.find_last_of('/');
-    size_t base = slash == std::string::npos ? 0 : slash + 1;
-    size_t keep = std::min(path.size() - base, static_cast<size_t>(NAME_MAX) - suffix.size());
-    return path.substr(0, base + keep) + suffix;
-}
-
-AtomicFile::~AtomicFile() {
-    Discard();
-}
-
-void AtomicFile::Discard() {
-    if (stream_ != nullptr) {
-        std::fclose(stream_);
-        stream_ = nullptr;
-    }
-    if (!temp_.empty()) {
-        unlink(temp_.c_str());
-        WithdrawTemp(slot_);
-        slot_ = -1;
-        temp_.clear();
-    }
-}
-
-bool AtomicFile::Open(const std::string& path, std::string* error) {
-    Discard();
-    path_ = path;
-    std::string temp = TemporaryName(path);
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    // Created and published with the signals held, so that no signal falls
-    // between the two.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
-    int fd = mkstemp(name.data());
-    if (fd >= 0) {
-        temp_ = name.data();
-        slot_ = PublishTemp(temp_);
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    if (fd < 0) {
-        *error = Describe(path, "cannot create");
-        return false;
-    }
-    stream_ = fdopen(fd, "wb");
-    if (stream_ == nullptr) {
-        close(fd);
-        *error = Describe(path, "cannot create");
-        Discard();
-        return false;
-    }
-    return true;
-}
-
-bool AtomicFile::Commit(std::string* error) {
-    bool ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-    ok = (std::fclose(stream_) == 0) && ok;
-    stream_ = nullptr;
-    if (!ok) {
-        *error = Describe(path_, "cannot write");
-        Discard();
-        return false;
-    }
-    // mkstemp creates the file readable by its owner only; give it the usual mode.
-    mode_t mask = umask(0);
-    umask(mask);
-    chmod(temp_.c_str(), 0666 & ~mask);
-    if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
-        *error = Describe(path_, "cannot write");
-        Discard();
-        return false;
-    }
-    WithdrawTemp(slot_);
-    slot_ = -1;
-    temp_.clear();
-    return true;
-}
 
 bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height,
               std::string* error) {
@@ -280,6 +142,14 @@ bool ReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width,
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str())) {
         *error = path + ": " + image.message;
+        return false;
+    }
+    // The header is all that has been read: a few bytes may claim any size.
+    if (image.width > MaxPictureSide || image.height > MaxPictureSide) {
+        *error = path + ": unreadable picture: its header claims " + std::to_string(image.width) +
+                 " x " + std::to_string(image.height) + " pixels, more than " +
+                 std::to_string(MaxPictureSide) + " a side";
+        png_image_free(&image);
         return false;
     }
     image.format = PNG_FORMAT_BGRA;

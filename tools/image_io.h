@@ -4,43 +4,14 @@
 #ifndef TOOLS_IMAGE_IO_H
 #define TOOLS_IMAGE_IO_H
 
+#include "tools/out_file.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace shot {
-
-// A file written under a temporary name beside the target and renamed into
-// place by Commit(). Dropping it uncommitted removes the temporary file, and so
-// does a SIGINT, SIGTERM or SIGHUP once RemoveTemporaryFilesOnSignals() is set.
-class AtomicFile {
-  public:
-    AtomicFile() = default;
-    AtomicFile(const AtomicFile&) = delete;
-    AtomicFile& operator=(const AtomicFile&) = delete;
-    ~AtomicFile();
-    bool Open(const std::string& path, std::string* error);
-    FILE* Stream() const { return stream_; }
-    const std::string& TempName() const { return temp_; }
-    bool Commit(std::string* error);
-    // Closes and removes the temporary file.
-    void Discard();
-
-  private:
-    std::string path_, temp_;
-    FILE* stream_ = nullptr;
-    int slot_ = -1;
-};
-
-// The temporary name for path: in the same folder, the file name cut so that the
-// temporary one is no longer than the system allows (so a name of 255 bytes
-// works), then ".tmp-XXXXXX" for mkstemp.
-std::string TemporaryName(const std::string& path);
-
-// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove every open
-// AtomicFile's temporary file and then let the signal end the process.
-void RemoveTemporaryFilesOnSignals();
 
 // The picture as the screen shows it: the low 24 bits of each word as RGB.
 bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height,
@@ -54,6 +25,10 @@ bool WriteRaw(const std::string& path, const uint32_t* pixels, int width, int he
 // The canvas words exactly, as an RGBA PNG whose alpha is the words' top byte.
 bool WritePngWords(const std::string& path, const uint32_t* pixels, int width, int height,
                    std::string* error);
+
+// The largest picture the readers take, in pixels a side: trackshot's largest
+// is 5120 x 3840.
+constexpr unsigned MaxPictureSide = 16384;
 
 // Reads a PNG into words 0xAARRGGBB; with keepAlpha false the top byte is 0, so
 // the words compare with the low 24 bits of a canvas.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 
 #include <unistd.h>
@@ -21,6 +22,8 @@ namespace {
 // Keeps 10 x seconds, the scene's line number, inside a 32-bit integer.
 constexpr double MaxSeconds = 100000000.0;
 constexpr size_t MaxFrames = 1000000;
+// The longest frame FrameStarts gives: a million of them still fit in 63 bits.
+constexpr int64_t MaxFrameUnits = 1000000000000;
 
 bool ParseNumber(const std::string& text, double* value) {
     if (text.empty()) {
@@ -68,15 +71,24 @@ using WriteFn = bool (*)(const std::string&, const uint32_t*, int, int, std::str
 // One file per frame, named by the output pattern.
 class FileSink : public FrameSink {
   public:
-    FileSink(std::string pattern, WriteFn write) : pattern_(std::move(pattern)), write_(write) {}
+    FileSink(std::string pattern, WriteFn write, size_t total, bool quiet)
+        : pattern_(std::move(pattern)), write_(write), progress_(pattern_, total, quiet) {}
     bool Frame(size_t index, const Picture& p, std::string* error) override {
-        return write_(FormatName(pattern_, index), p.pixels, p.width, p.height, error);
+        if (!write_(FormatName(pattern_, index), p.pixels, p.width, p.height, error)) {
+            return false;
+        }
+        progress_.Done(index + 1);
+        return true;
     }
-    bool Finish(std::string*) override { return true; }
+    bool Finish(std::string*) override {
+        progress_.Wrote();
+        return true;
+    }
 
   private:
     std::string pattern_;
     WriteFn write_;
+    Progress progress_;
 };
 
 bool ParseWhole(const std::string& text, int low, int high, int* value) {
@@ -190,7 +202,11 @@ std::vector<int64_t> FrameStarts(const Options& options, int64_t unitsPerSecond,
     int64_t last = std::llround(units / 10);
     for (size_t i = 0; i < n; i++) {
         int64_t length;
-        if (options.fps > 0) {
+        if (options.fps > 0 && units / options.fps >= MaxFrameUnits) {
+            // A frame longer than any container holds; rounding the starts
+            // themselves would overflow.
+            length = MaxFrameUnits;
+        } else if (options.fps > 0) {
             length = std::llround(units * static_cast<double>(i + 1) / options.fps) -
                      std::llround(units * static_cast<double>(i) / options.fps);
         } else if (i + 1 < n && options.times[i + 1] > options.times[i]) {
@@ -205,6 +221,33 @@ std::vector<int64_t> FrameStarts(const Options& options, int64_t unitsPerSecond,
         starts[i + 1] = starts[i] + last;
     }
     return starts;
+}
+
+void RateFraction(double fps, int64_t* num, int64_t* den) {
+    // The continued fraction's convergents, up to the first within a part in 10^9.
+    int64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+    double x = fps;
+    for (int k = 0; k < 64; k++) {
+        double a = std::floor(x);
+        if (a > 2e9) {
+            break;
+        }
+        int64_t p2 = static_cast<int64_t>(a) * p1 + p0, q2 = static_cast<int64_t>(a) * q1 + q0;
+        if (p2 > INT32_MAX || q2 > INT32_MAX) {
+            break;
+        }
+        p0 = p1;
+        q0 = q1;
+        p1 = p2;
+        q1 = q2;
+        if (std::fabs(static_cast<double>(p1) / static_cast<double>(q1) - fps) <= 1e-9 * fps ||
+            x == a) {
+            break;
+        }
+        x = 1 / (x - a);
+    }
+    *num = p1;
+    *den = q1;
 }
 
 Progress::Progress(std::string name, size_t total, bool quiet)
@@ -293,10 +336,14 @@ const char* Usage() {
         "  --version         the version\n"
         "\n"
         "Files are written under a temporary name and renamed when complete; a failed\n"
-        "or interrupted run (SIGINT, SIGTERM, SIGHUP) leaves no partial file (of a\n"
-        "series of pictures, the frames before stay).\n"
-        "Exit status: 0 when every frame was written, 1 when writing failed,\n"
-        "2 for bad arguments; killed by the signal when interrupted.\n";
+        "or interrupted run (SIGINT, SIGTERM, SIGHUP, SIGPIPE) leaves no partial file\n"
+        "(of a series of pictures, the frames before stay). A link's target is\n"
+        "replaced, a device or a FIFO written straight, a directory refused.\n"
+        "The lowest rate is 0.00001 for .mp4, 0.000001 for .mkv, .webm and .y4m;\n"
+        "Matroska keeps whole milliseconds.\n"
+        "Exit status: 0 when every frame was written, 1 when writing failed (out of\n"
+        "memory and a file-size limit included), 2 for bad arguments; killed by the\n"
+        "signal when interrupted.\n";
     return text.c_str();
 }
 
@@ -573,7 +620,11 @@ std::unique_ptr<FrameSink> MakeSink(const Options& options, std::string* error) 
                  std::to_string(options.times.size()) + " frames";
         return nullptr;
     }
-    return std::make_unique<FileSink>(options.output, write);
+    return std::make_unique<FileSink>(options.output, write, options.times.size(), options.quiet);
+}
+
+bool CheckOutput(const Options& options, std::string* error) {
+    return options.output == "-" || CheckTarget(FormatName(options.output, 0), error);
 }
 
 bool Run(const Options& options, FrameSink* sink, std::string* error) {

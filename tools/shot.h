@@ -73,6 +73,14 @@ std::unique_ptr<FrameSink> MakeSink(const Options& options, std::string* error);
 // lasts at least minUnits.
 std::vector<int64_t> FrameStarts(const Options& options, int64_t unitsPerSecond, int64_t minUnits);
 
+// Whether the output can be written at all (not a directory, say), checked
+// before any frame is rendered; for a series of pictures, its first name.
+bool CheckOutput(const Options& options, std::string* error);
+
+// A rate as the simplest fraction within a part in 10^9 of it, so that
+// 29.97002997 is 30000/1001 and 29.97 is 2997/100; 0/1 for a rate below 1/2^31.
+void RateFraction(double fps, int64_t* num, int64_t* den);
+
 // Renders every requested frame as a host would: the canvas cleared once, the
 // scene set up once, then one frame per time, in order, into the sink.
 bool Run(const Options& options, FrameSink* sink, std::string* error);

@@ -13,7 +13,11 @@ extern "C" {
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace shot {
 
@@ -52,6 +56,45 @@ std::string Describe(int code) {
     return text;
 }
 
+// avcodec_open2 with standard error caught: x264 reports a failed allocation
+// on stderr itself, not through the libraries' log, and the message of the
+// failure is ours alone.
+int OpenQuietly(AVCodecContext* enc, const AVCodec* codec, AVDictionary** settings,
+                std::string* said) {
+    std::fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    int caught = memfd_create("encoder-messages", MFD_CLOEXEC);
+    if (saved < 0 || caught < 0 || dup2(caught, STDERR_FILENO) < 0) {
+        if (saved >= 0) {
+            close(saved);
+        }
+        if (caught >= 0) {
+            close(caught);
+        }
+        return avcodec_open2(enc, codec, settings);
+    }
+    int code = avcodec_open2(enc, codec, settings);
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    char text[512];
+    ssize_t n = pread(caught, text, sizeof text, 0);
+    close(caught);
+    said->assign(text, n > 0 ? static_cast<size_t>(n) : 0);
+    return code;
+}
+
+// Matroska (and WebM) keep times in whole milliseconds.
+bool Milliseconds(const VideoFormat& f) {
+    return std::string(f.muxer) == "matroska" || std::string(f.muxer) == "webm";
+}
+
+// The lowest rate a container holds: an MP4 track counts at least 10000 ticks a
+// second in 32-bit frame durations, so a frame lasts at most 2^32 / 16384 s.
+const char* LowestRate(const VideoFormat& f) {
+    return std::string(f.muxer) == "mp4" ? "0.00001" : "0.000001";
+}
+
 // A stream of unknown colour is read as BT.601; the others say BT.709, as HD video does.
 bool Tagged(const VideoFormat& f) {
     return f.maxCrf >= 0;
@@ -64,15 +107,19 @@ class VideoSink : public FrameSink {
           crf_(options.crf >= 0 ? options.crf : format.defaultCrf), fps_(options.fps),
           progress_(name_, options.times.size(), options.quiet) {
         if (fps_ > 0) {
-            rate_ = av_d2q(fps_, 1000000);
+            int64_t num, den;
+            RateFraction(fps_, &num, &den);
+            rate_ = AVRational{static_cast<int>(num), static_cast<int>(den)};
             starts_.resize(options.times.size() + 1);
             for (size_t i = 0; i < starts_.size(); i++) {
                 starts_[i] = static_cast<int64_t>(i);
             }
         } else {
-            // A list of times: each frame lasts until the next, in 1/90000 s.
-            starts_ = FrameStarts(options, 90000, 1);
-            double seconds = static_cast<double>(starts_.back()) / 90000;
+            // A list of times: each frame lasts until the next, in 1/90000 s, or
+            // in the whole milliseconds of Matroska, so that nothing rounds twice.
+            units_ = Milliseconds(format) ? 1000 : 90000;
+            starts_ = FrameStarts(options, units_, 1);
+            double seconds = static_cast<double>(starts_.back()) / static_cast<double>(units_);
             rate_ = av_d2q(static_cast<double>(options.times.size()) / seconds, 100000);
         }
     }
@@ -165,11 +212,18 @@ class VideoSink : public FrameSink {
         enc_->height = height;
         enc_->sample_aspect_ratio = AVRational{1, 1};
         enc_->framerate = rate_;
-        enc_->time_base = fps_ > 0 ? av_inv_q(rate_) : AVRational{1, 90000};
+        enc_->time_base = fps_ > 0 ? av_inv_q(rate_) : AVRational{1, static_cast<int>(units_)};
         // FFV1 takes the canvas words as they are (the top byte ignored).
         enc_->pix_fmt =
             std::string(format_.encoder) == "ffv1" ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
-        enc_->color_range = AVCOL_RANGE_MPEG;
+        // FFV1 holds the canvas's RGB as it is: full range. A YUV4MPEG2 header
+        // says nothing, as readers take limited range and GStreamer's refuses
+        // headers longer than 80 bytes, which the range's field makes at 29.97 fps.
+        if (std::string(format_.encoder) == "ffv1") {
+            enc_->color_range = AVCOL_RANGE_JPEG;
+        } else if (std::string(format_.muxer) != "yuv4mpegpipe") {
+            enc_->color_range = AVCOL_RANGE_MPEG;
+        }
         if (Tagged(format_)) {
             enc_->colorspace = AVCOL_SPC_BT709;
             enc_->color_primaries = AVCOL_PRI_BT709;
@@ -194,8 +248,14 @@ class VideoSink : public FrameSink {
             enc_->level = 3; // slices coded side by side
             av_dict_set(&settings, "slicecrc", "1", 0);
         }
-        code = avcodec_open2(enc_, codec, &settings);
+        std::string said;
+        code = OpenQuietly(enc_, codec, &settings, &said);
         av_dict_free(&settings);
+        if (code < 0 && said.find("malloc") != std::string::npos) {
+            *error = name_ + ": out of memory";
+            Close();
+            return false;
+        }
         if (code < 0) {
             return Failed("cannot start the encoder", code, error);
         }
@@ -318,6 +378,7 @@ class VideoSink : public FrameSink {
     std::string path_, name_;
     int crf_;
     double fps_;
+    int64_t units_ = 90000; // ticks a second of a list of times
     AVRational rate_{0, 1};
     std::vector<int64_t> starts_;
     Progress progress_;
@@ -348,6 +409,25 @@ std::unique_ptr<FrameSink> MakeVideoSink(const Options& options, const VideoForm
     if (format.maxCrf < 0 && std::string(format.muxer) == "yuv4mpegpipe" && options.fps <= 0) {
         *error = "a YUV4MPEG2 stream has one frame rate: give --from, --to and --fps";
         return nullptr;
+    }
+    if (options.fps > 0 && options.fps < std::strtod(LowestRate(format), nullptr)) {
+        *error = std::string("frame rate too low for a .") + format.extension + ": at least " +
+                 LowestRate(format);
+        return nullptr;
+    }
+    if (options.fps <= 0 && Milliseconds(format)) {
+        std::vector<int64_t> ms = FrameStarts(options, 1000, 0);
+        for (size_t i = 0; i + 1 < ms.size(); i++) {
+            if (ms[i + 1] == ms[i]) {
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "times %.9g and %.9g are less than 1 ms apart; a .%s keeps "
+                              "whole milliseconds",
+                              options.times[i], options.times[i + 1], format.extension);
+                *error = text;
+                return nullptr;
+            }
+        }
     }
     return std::make_unique<VideoSink>(options, format, path);
 }

@@ -273,6 +273,8 @@ static void VIEW_Loop(void) {
 }
 
 int main(int argc, char** argv) {
+    // Its shots are files like trackshot's; SDL turns SIGINT and SIGTERM into a quit.
+    shot::GuardWrites();
     VIEW_Options options;
     int run = VIEW_ParseArgs(argc, argv, &options);
     if (run <= 0)

@@ -158,6 +158,11 @@ TEST(sim, ExitStatusSaysWhenAFileWasNotWritten) {
         {"--vbe 16 --frames DIR/f.txt", 1, {"f.txt"}},
         {"--key-at 0.3 --shot 0.1:DIR/a.bmp", 2, {}},
         {"--key-at 0.3 --shot 0.1:DIR/a", 2, {}},
+        // Its own closing line is output too.
+        {"--key-at 0.3 >/dev/full", 3, {}},
+        // Two outputs into one file: the second would overwrite the first.
+        {"--key-at 0.3 --shot 0.1:DIR/k.png --frames DIR/k.png", 2, {}},
+        {"--key-at 0.3 --shot 0.1:DIR/k.png --shot 0.2:DIR/./k.png", 2, {}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -175,6 +180,19 @@ TEST(sim, ExitStatusSaysWhenAFileWasNotWritten) {
         }
         EXPECT_EQ(left.out, want) << c.args;
     }
+}
+
+// Output names that are not plain files: a link's target is written and the link
+// stays; a device is written straight, never replaced, and its failure is status 3.
+TEST(Runner, LinksAndDevicesAreWrittenThroughNotReplaced) {
+    std::string dir = Dir("sim-links");
+    std::system(("ln -s real.txt '" + dir + "/link.txt' && ln -s /dev/full '" + dir + "/full.txt'")
+                    .c_str());
+    std::string sim = std::string(TRACKDOS_SIM) + " --key-at 0.3 --frames " + dir;
+    EXPECT_EQ(Execute(sim + "/link.txt").status, 0);
+    EXPECT_EQ(Execute(sim + "/full.txt").status, 3);
+    EXPECT_EQ(Execute("cd '" + dir + "' && find . -type l | sort && cat real.txt | wc -l").out,
+              "./full.txt\n./link.txt\n25\n"); // a line a frame
 }
 
 TEST(Runner, HelpNamesEveryOption) {

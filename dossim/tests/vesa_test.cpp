@@ -168,6 +168,47 @@ INSTANTIATE_TEST_SUITE_P(
                     ChangedCase{"padded24", SIM_MakeMode(0x112, 24, 2048), {1, 640, 320}}),
     [](const testing::TestParamInfo<ChangedCase>& info) { return info.param.name; });
 
+// Arbitrary frames, not the scene's (whose last column never changes): presents of a
+// few changed pixels each, mostly in a few rows and at a row's ends, many of them changing a
+// pixel back to what it was a frame before. After every one the screen is the image,
+// however the presenter chooses what to write.
+class ArbitraryFrames : public testing::TestWithParam<ChangedCase> {};
+
+TEST_P(ArbitraryFrames, EveryChangedPixelReachesTheScreen) {
+    SIM_Reset(ConfigWith(MakeAdapter({GetParam().mode})));
+    ASSERT_TRUE(OpenDisplay()) << VESA_Error;
+    std::vector<uint32_t> image(640 * 480, 0xFF000000);
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int frame = 0; frame < 100; frame++) {
+        for (uint32_t k = 0, changes = 1 + next(6); k < changes; k++) {
+            // Three rows and a row's ends mostly, so that pixels change again and again;
+            // each change flips between two values, so every other one puts the old back.
+            uint32_t row[] = {0, 479, next(480)}, column[] = {0, 638, 639, next(640)};
+            image[row[next(3)] * 640 + column[next(4)]] ^= 0x00FFFFFF;
+        }
+        BlitImage(image);
+        int w, h;
+        std::vector<uint32_t> screen = SIM_Screen(&w, &h);
+        ASSERT_EQ(ComparePictures(std::string("arbitrary-") + GetParam().name + "-" +
+                                      std::to_string(frame),
+                                  screen, image, w, h),
+                  "")
+            << "frame " << frame;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ArbitraryFrames,
+    testing::Values(ChangedCase{"packed32", SIM_MakeMode(0x112, 32, 2560), {}},
+                    ChangedCase{"padded32", SIM_MakeMode(0x112, 32, 4096), {}},
+                    ChangedCase{"packed24", SIM_MakeMode(0x112, 24, 1920), {}},
+                    ChangedCase{"padded24", SIM_MakeMode(0x112, 24, 2048), {}}),
+    [](const testing::TestParamInfo<ChangedCase>& info) { return info.param.name; });
+
 // The packer on its own, against the byte-by-byte form, for every count up to past two
 // blocks of sixteen (and so every remainder of its wider forms).
 TEST(Pack24, LowThreeBytesOfEachPixelInOrder) {

@@ -41,6 +41,8 @@ deb)
 esac
 
 root=$work/root/usr
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
 for f in bin/trackview bin/trackshot bin/trackdos-sim \
   share/man/man1/trackview.1 share/man/man1/trackshot.1 share/man/man1/trackdos-sim.1 \
   share/applications/trackview.desktop share/pixmaps/trackview.png; do
@@ -55,7 +57,9 @@ for program in trackview trackshot trackdos-sim; do
   for section in OPTIONS "EXIT STATUS" EXAMPLES; do
     grep -q "^$section" "$work/man.txt" || fail "$program.1 has no $section"
   done
-  grep -q '@VERSION@' "$root/share/man/man1/$program.1" && fail "$program.1: no version filled in"
+  # The page's title line names the project's one version, CMake's.
+  head -n1 "$root/share/man/man1/$program.1" | grep -qF "\"trackscene $version\"" ||
+    fail "$program.1 does not carry version $version: $(head -n1 "$root/share/man/man1/$program.1")"
 done
 "$root/bin/trackview" --version | grep -Eq '^trackview [0-9]+\.[0-9]+' || fail "trackview --version"
 # The installed trackshot paints what the build's does; the icon is its 3.2 s.

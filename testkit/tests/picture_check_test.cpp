@@ -4,6 +4,7 @@
 #include "testkit/picture_check.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +158,64 @@ TEST_F(PictureCheck, PiccmpFindsTheEqualFrameOrReportsTheClosest) {
     }
     EXPECT_EQ(run("--regions"), 0);
     EXPECT_NE(slurp("out").find("scopes 1 79 283 115\n"), std::string::npos) << slurp("out");
+}
+
+// A PNG chunk: length, type, data and the CRC of type and data.
+std::string Chunk(const char* type, const std::string& data) {
+    std::string body = type + data, out;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out += static_cast<char>(data.size() >> shift);
+    }
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size());
+    out += body;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out += static_cast<char>(crc >> shift);
+    }
+    return out;
+}
+
+// A PNG of a few bytes whose header claims width x height: reading it must not
+// try to allocate that picture first.
+std::string ClaimingPng(uint32_t width, uint32_t height) {
+    std::string ihdr;
+    for (uint32_t v : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            ihdr += static_cast<char>(v >> shift);
+        }
+    }
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5); // 8-bit RGB
+    Bytef idat[16];
+    uLongf size = sizeof idat;
+    const Bytef row[1] = {0};
+    compress(idat, &size, row, 1);
+    return "\x89PNG\r\n\x1a\n" + Chunk("IHDR", ihdr) +
+           Chunk("IDAT", std::string(reinterpret_cast<char*>(idat), size)) + Chunk("IEND", "");
+}
+
+TEST_F(PictureCheck, PiccmpRefusesHugePicturesBeforeReadingThem) {
+    shot::Image plain = Plain();
+    std::string error;
+    ASSERT_TRUE(shot::WritePng(Path("p.png"), plain.pixels.data(), SCR_Width, SCR_Height, &error));
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"huge.png", ClaimingPng(100000, 100000)},
+        {"wide.png", ClaimingPng(16385, 1)},
+        {"huge.ppm", "P6\n100000 100000\n255\n"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(Path(c.name), std::ios::binary) << c.bytes;
+        for (std::string args :
+             {Path(c.name) + " " + Path("p.png"), Path("p.png") + " " + Path(c.name)}) {
+            std::string cmd = std::string(PICCMP) + " " + args + " >/dev/null 2>" + Path("err");
+            int raw = std::system(cmd.c_str());
+            EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << c.name << ": " << raw;
+            std::ifstream in(Path("err"));
+            std::string err(std::istreambuf_iterator<char>(in), {});
+            EXPECT_NE(err.find("unreadable picture"), std::string::npos) << c.name << ": " << err;
+        }
+    }
 }
 
 } // namespace

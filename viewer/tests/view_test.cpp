@@ -35,6 +35,35 @@ TEST(Fit, ScalesByWholeFactorsAndLetterboxes) {
     }
 }
 
+// Every window size from 1 x 1 to past 3 x the scene, odd ones included: the
+// picture is centred (the odd pixel of the margin right or below), inside the
+// window, and the largest that fits: a whole multiple of the scene where the
+// window holds it, else the largest 4:3 rectangle, one side the window's.
+TEST(Fit, EveryWindowSizeIsCentredInsideAndAsLargeAsFits) {
+    long wrong = 0;
+    for (int w = 1; w <= 2000; w += 7) {
+        for (int h = 1; h <= 1500; h += 5) {
+            VIEW_Rect r = VIEW_FitRect(w, h);
+            bool ok = r.x == (w - r.w) / 2 && r.y == (h - r.h) / 2 && r.x >= 0 && r.y >= 0 &&
+                      r.x + r.w <= w && r.y + r.h <= h;
+            if (w >= SCR_Width && h >= SCR_Height) {
+                int s = VIEW_ScaleFor(w, h);
+                ok = ok && r.w == SCR_Width * s && r.h == SCR_Height * s &&
+                     (SCR_Width * (s + 1) > w || SCR_Height * (s + 1) > h);
+            } else {
+                // 4:3 to the pixel: the other side is the window's, scaled down.
+                ok = ok && ((r.w == w && r.h == static_cast<int>(int64_t{w} * 3 / 4)) ||
+                            (r.h == h && r.w == static_cast<int>(int64_t{h} * 4 / 3)));
+            }
+            if (!ok && wrong++ < 5) {
+                ADD_FAILURE() << w << "x" << h << ": " << r.w << "x" << r.h << "+" << r.x << "+"
+                              << r.y;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 } // namespace
 
 namespace {
