@@ -437,6 +437,69 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     return IDOK;
 }
 
+BOOL WINAPI IsWindow(HWND hWnd) {
+    WINSTUB_Note("IsWindow(%s)", WINSTUB_HwndName(hWnd));
+    return hWnd == &WINSTUB_TheWindow && WINSTUB.windowCreated && !WINSTUB.windowDestroyed;
+}
+
+// The window's client area is the size it was created with.
+BOOL WINAPI GetClientRect(HWND hWnd, LPRECT rect) {
+    if (WINSTUB_Fails(NULL, "GetClientRect(%s)", WINSTUB_HwndName(hWnd)) || !IsWindow(hWnd)) {
+        return FALSE;
+    }
+    *rect = RECT{0, 0, WINSTUB.windowWidth, WINSTUB.windowHeight};
+    return TRUE;
+}
+
+// Timers, painting and pictures are logged only: the shell of the full-screen
+// program uses none of them, and the preview is tested on the platform (Wine).
+UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
+    if (WINSTUB_Fails(NULL, "SetTimer(%s, %lu, %u, %s)", WINSTUB_HwndName(hWnd), (unsigned long)id,
+                      elapse, proc ? "set" : "0")) {
+        return 0;
+    }
+    return id;
+}
+
+BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR id) {
+    WINSTUB_Note("KillTimer(%s, %lu)", WINSTUB_HwndName(hWnd), (unsigned long)id);
+    return TRUE;
+}
+
+BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* rect, BOOL erase) {
+    WINSTUB_Note("InvalidateRect(%s, %s, %d)", WINSTUB_HwndName(hWnd), rect ? "set" : "0", erase);
+    return TRUE;
+}
+
+HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT paint) {
+    WINSTUB_Note("BeginPaint(%s)", WINSTUB_HwndName(hWnd));
+    *paint = PAINTSTRUCT();
+    return NULL;
+}
+
+BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* paint) {
+    (void)paint;
+    WINSTUB_Note("EndPaint(%s)", WINSTUB_HwndName(hWnd));
+    return TRUE;
+}
+
+int WINAPI SetStretchBltMode(HDC dc, int mode) {
+    (void)dc;
+    WINSTUB_Note("SetStretchBltMode(dc, %d)", mode);
+    return COLORONCOLOR;
+}
+
+int WINAPI StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
+                         int ySrc, int srcWidth, int srcHeight, const void* bits,
+                         const BITMAPINFO* info, UINT usage, DWORD rop) {
+    (void)dc;
+    (void)bits;
+    (void)info;
+    WINSTUB_Note("StretchDIBits(dc, %d, %d, %d, %d, %d, %d, %d, %d, %u, 0x%x)", xDest, yDest,
+                 destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, usage, rop);
+    return srcHeight;
+}
+
 static void WINSTUB_CheckDC(const char* call, HDC dc) {
     if (dc != &WINSTUB_SurfaceDC || !WINSTUB.dcHeld) {
         WINSTUB_Violation("%s on a device context that is not held", call);

@@ -34,6 +34,7 @@ void ResetProgram() {
     free(WIN_Canvas);
     WIN_Canvas = nullptr;
     WIN_hWnd = nullptr;
+    WIN_Proc = WIN_WndProc;
     WIN_Active = 0;
     WIN_StartTime = 0;
     DDRAW_Object = nullptr;
