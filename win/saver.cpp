@@ -167,6 +167,8 @@ static int SAVER_Box(HWND owner, const char* text, UINT style) {
     return 0;
 }
 
+static int SAVER_PreviewLoop(HINSTANCE hInstance, HWND parent);
+
 static int SAVER_RunPreview(HINSTANCE hInstance, HWND parent) {
     if (!IsWindow(parent)) {
         SAVER_Box(NULL, "/p wants the number of an existing window", MB_OK | MB_ICONWARNING);
@@ -178,6 +180,15 @@ static int SAVER_RunPreview(HINSTANCE hInstance, HWND parent) {
     if (!SAVER_PreviewCanvas || !KVX_Init()) {
         return 1;
     }
+    int status = SAVER_PreviewLoop(hInstance, parent);
+    KVX_Done();
+    free(SAVER_PreviewCanvas);
+    SAVER_PreviewCanvas = NULL;
+    return status;
+}
+
+// The preview's window inside the parent, its timer and its messages.
+static int SAVER_PreviewLoop(HINSTANCE hInstance, HWND parent) {
     WNDCLASSA wc;
     memset(&wc, 0, sizeof wc);
     wc.lpfnWndProc = SAVER_PreviewProc;
@@ -206,7 +217,6 @@ static int SAVER_RunPreview(HINSTANCE hInstance, HWND parent) {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
-    KVX_Done();
     return 0;
 }
 

@@ -1,6 +1,6 @@
 // tracksaver.scr on the stand-in layer: its command line, what ends the full
-// screen, and the boxes. The preview draws into another program's window and
-// is tested under Wine (wine_e2e.sh --saver).
+// screen, the preview's pictures and its end, and the boxes. Under Wine
+// (wine_e2e.sh --saver) the preview's window is checked, not its pixels.
 #include "fixture.h"
 
 #include <string>
@@ -127,6 +127,73 @@ TEST_F(Saver, AMoveFromNegativeCoordinatesIsMeasuredSigned) {
     EXPECT_TRUE(WINSTUB_Calls("PostMessageA").empty());
     SAVER_WndProc(w, WM_MOUSEMOVE, 0, At(-40, -2));
     EXPECT_EQ(WINSTUB_Calls("PostMessageA").size(), 1u);
+}
+
+// What the fake scene paints into frame n (its last row stays as allocated: zeros).
+std::vector<uint32_t> FakeFrame(uint32_t n) {
+    std::vector<uint32_t> words(640u * 480u, 0);
+    for (uint32_t i = 0; i < 640u * 479u; i++) {
+        words[i] = (n << 24) ^ (i * 2654435761u);
+    }
+    return words;
+}
+
+std::string PreviewLine() {
+    return "/p " + std::to_string((uintptr_t)WINSTUB_OtherWindow());
+}
+
+// Each tick renders the scene at the clock's time and repaints; each paint
+// hands the whole canvas to GDI, scaled into the window's whole client area
+// with whole scene pixels, top row first.
+TEST_F(Saver, PreviewPaintsTheSceneIntoTheGivenWindowUntilItGoes) {
+    WINSTUB.otherWidth = 152;
+    WINSTUB.otherHeight = 112;
+    FAKE.onRender = [](int n) {
+        if (n == 4) {
+            WINSTUB_DestroyOther(0);
+        }
+    };
+    ASSERT_EQ(RunSaver(PreviewLine().c_str()), 0);
+
+    EXPECT_EQ(WINSTUB_Calls("CreateWindowExA"),
+              std::vector<std::string>{"CreateWindowExA(0x0, \"tracksaverpreview\", "
+                                       "\"tracksaver\", 0x50000000, 0, 0, 152, 112, set, 0, "
+                                       "program, 0)"});
+    EXPECT_EQ(FAKE.times, (std::vector<float>{0.0f, 0.033f, 0.066f, 0.099f}));
+    // The window comes up with the first frame; the fourth is rendered as it goes.
+    ASSERT_EQ(WINSTUB.stretches.size(), 3u);
+    for (size_t i = 0; i < WINSTUB.stretches.size(); i++) {
+        const WINSTUB_State::Stretch& s = WINSTUB.stretches[i];
+        EXPECT_EQ(std::vector<int>({s.xDest, s.yDest, s.destWidth, s.destHeight, s.xSrc, s.ySrc,
+                                    s.srcWidth, s.srcHeight}),
+                  std::vector<int>({0, 0, 152, 112, 0, 0, 640, 480}));
+        EXPECT_EQ(s.header.biWidth, 640);
+        EXPECT_EQ(s.header.biHeight, -480);
+        EXPECT_EQ(s.header.biBitCount, 32);
+        EXPECT_EQ(s.header.biCompression, (DWORD)BI_RGB);
+        EXPECT_EQ(s.usage, (UINT)DIB_RGB_COLORS);
+        EXPECT_EQ(s.rop, (DWORD)SRCCOPY);
+        EXPECT_EQ(s.mode, COLORONCOLOR);
+        EXPECT_TRUE(s.bits == FakeFrame((uint32_t)i + 1)) << "paint " << i;
+    }
+    EXPECT_EQ(FAKE.dones, 1);
+    EXPECT_EQ(WINSTUB.timerElapse, 0u) << "the timer is left running";
+    EXPECT_TRUE(WINSTUB.boxes.empty());
+}
+
+// A parent whose program ended without destroying its children: the next tick notices.
+TEST_F(Saver, PreviewEndsWhenItsWindowIsOrphaned) {
+    WINSTUB.otherWidth = 100;
+    WINSTUB.otherHeight = 75;
+    FAKE.onRender = [](int n) {
+        if (n == 2) {
+            WINSTUB_DestroyOther(1);
+        }
+    };
+    ASSERT_EQ(RunSaver(PreviewLine().c_str()), 0);
+    EXPECT_EQ(FAKE.times.size(), 2u);
+    EXPECT_EQ(WINSTUB_Count("DestroyWindow"), 1);
+    EXPECT_EQ(WINSTUB.timerElapse, 0u);
 }
 
 TEST_F(Saver, SettingsSayThereIsNothingToSetAndBadLinesAreRefused) {
