@@ -88,7 +88,6 @@ endif()")
 
 # What Debian asks of every package: the copyright file and the changelog,
 # compressed (the package is native: its version has no Debian revision).
-string(TIMESTAMP TRACK_YEAR "%Y" UTC)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog
                @ONLY)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
