@@ -1,6 +1,7 @@
 # What `cmake --install` puts where, and the Debian package `cpack -G DEB` makes
-# of it: the three programs, their manual pages, trackview's menu entry and
-# icon, and the web page (when the web build has made it).
+# of it: the three programs, their manual pages, trackview's menu entry, icons
+# and AppStream entry, and the web page (when the web build has made it; the
+# package needs it).
 include(GNUInstallDirs)
 
 set(TRACK_PROGRAMS trackshot trackdos-sim)
@@ -13,12 +14,26 @@ foreach(program ${TRACK_PROGRAMS})
 endforeach()
 install(TARGETS ${TRACK_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The manual pages, with the version filled in.
+# The manual pages, with the version filled in, compressed as Debian wants them
+# (gzip -n: no name or time stamp, so that the same pages make the same files).
+set(TRACK_MAN_PAGES)
 foreach(program ${TRACK_PROGRAMS})
   configure_file(${PROJECT_SOURCE_DIR}/docs/man/${program}.1
                  ${PROJECT_BINARY_DIR}/man/${program}.1 @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${program}.1.gz
+    COMMAND gzip -9 -n -f -k ${PROJECT_BINARY_DIR}/man/${program}.1
+    DEPENDS ${PROJECT_BINARY_DIR}/man/${program}.1)
+  list(APPEND TRACK_MAN_PAGES ${PROJECT_BINARY_DIR}/man/${program}.1.gz)
 endforeach()
+add_custom_target(track_man_pages ALL DEPENDS ${TRACK_MAN_PAGES})
+install(FILES ${TRACK_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# Who makes the package, and where the project lives: set when configuring a
+# build to be packaged. The package refuses to be made without them.
+set(TRACK_MAINTAINER "" CACHE STRING
+    "The Debian package's maintainer, as 'Name <address>' (cpack refuses without it)")
+set(TRACK_HOMEPAGE "" CACHE STRING
+    "The project's web address: the package's and the AppStream entry's home page; its docs/scene.png is the entry's screenshot")
 
 if(TARGET trackview)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/man/trackview.desktop
@@ -26,18 +41,47 @@ if(TARGET trackview)
   # The screensaver hack's settings, where Debian's xscreensaver reads them.
   install(FILES ${PROJECT_SOURCE_DIR}/viewer/xscreensaver/trackview.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
-  # The icon is the scene itself, as trackshot paints it.
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/trackview.png
-    COMMAND trackshot -q --times 3.2 -o ${PROJECT_BINARY_DIR}/trackview.png
-    DEPENDS trackshot
-    COMMENT "The icon of trackview: the scene at 3.2 s")
-  add_custom_target(trackview_icon ALL DEPENDS ${PROJECT_BINARY_DIR}/trackview.png)
-  install(FILES ${PROJECT_BINARY_DIR}/trackview.png DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps)
+  # The icons are the scene itself, as trackshot paints it: square crops of one
+  # oscilloscope, each scene pixel a whole square of icon pixels.
+  set(TRACK_ICON_SIZES 16 32 48 64 128 256)
+  set(TRACK_ICONS)
+  foreach(size ${TRACK_ICON_SIZES})
+    list(APPEND TRACK_ICONS ${PROJECT_BINARY_DIR}/icons/${size}/trackview.png)
+  endforeach()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_custom_command(OUTPUT ${TRACK_ICONS}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons
+    COMMAND trackshot -q --times 3.2 -o ${PROJECT_BINARY_DIR}/icons/scene.ppm
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/icons.py
+            ${PROJECT_BINARY_DIR}/icons/scene.ppm ${PROJECT_BINARY_DIR}/icons
+    DEPENDS trackshot ${PROJECT_SOURCE_DIR}/cmake/icons.py
+    COMMENT "The icons of trackview: crops of the scene at 3.2 s")
+  add_custom_target(trackview_icon ALL DEPENDS ${TRACK_ICONS})
+  foreach(size ${TRACK_ICON_SIZES})
+    install(FILES ${PROJECT_BINARY_DIR}/icons/${size}/trackview.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  # The software centres' entry; the home page and the screenshot only where known.
+  set(TRACK_METAINFO_WEB "")
+  if(TRACK_HOMEPAGE)
+    set(TRACK_METAINFO_WEB "  <url type=\"homepage\">${TRACK_HOMEPAGE}</url>
+  <screenshots>
+    <screenshot type=\"default\">
+      <caption>The scene at 3.2 seconds</caption>
+      <image>${TRACK_HOMEPAGE}/docs/scene.png</image>
+    </screenshot>
+  </screenshots>
+")
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/trackview.metainfo.xml.in
+                 ${PROJECT_BINARY_DIR}/net.trackscene.trackview.metainfo.xml @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/net.trackscene.trackview.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()
 
 # The web page comes from the web build (cmake --preset web): its folder of
 # static files, installed when it is there (the same variable tells the page's
-# test where it is; web/ may have set it already).
+# test where it is; web/ may have set it already). The package insists on it.
 set(TRACK_WEB_SITE ${PROJECT_SOURCE_DIR}/build/web/site CACHE PATH
     "The built web page to install (the web build's site folder)")
 install(DIRECTORY ${TRACK_WEB_SITE}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/trackscene/web OPTIONAL)
@@ -45,19 +89,44 @@ install(CODE "if(NOT EXISTS \"${TRACK_WEB_SITE}/trackweb.wasm\")
   message(STATUS \"The web page is not built (cmake --preset web && cmake --build --preset web): not installed\")
 endif()")
 
+# What Debian asks of every package: the copyright file and the changelog,
+# compressed (the package is native: its version has no Debian revision).
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog
+               @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
+  COMMAND gzip -9 -n -f -k ${PROJECT_BINARY_DIR}/debian/changelog
+  DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog)
+add_custom_target(track_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/trackscene)
+
 set(CPACK_PACKAGE_NAME trackscene)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "trackscene developers <trackscene@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "A software-painted imitation of a music tracker's work screen")
-set(CPACK_PACKAGE_DESCRIPTION
-    "trackview shows the scene in a desktop window, trackshot renders it to PNG, GIF, raw\nframes and video (MP4, WebM, lossless MKV, YUV4MPEG2), trackdos-sim runs the DOS\nprogram on a simulated PC; the web page is in /usr/share/trackscene/web.")
+set(CPACK_PACKAGE_CONTACT "${TRACK_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TRACK_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TRACK_HOMEPAGE}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "software-painted imitation of a music tracker's work screen")
+# CPack puts the summary first and indents the rest as Debian's control file wants.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A faithful imitation of a music tracker's work screen (button grid, list
+panels, eight oscilloscopes and a scrolling pattern of random notes), painted
+pixel by pixel into a 640 x 480 canvas.
+
+trackview shows it in a desktop window or full screen; trackshot renders it
+to PNG, animated GIF, raw frames and video (MP4, WebM, lossless MKV,
+YUV4MPEG2); trackdos-sim runs the DOS program on a simulated PC. The web page
+is in /usr/share/trackscene/web.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are the packages of the shared libraries the programs link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
+# The same package whatever was built before: without the maintainer, the home
+# page or the web page cpack stops and says what is missing.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/check_package.cmake.in
+               ${PROJECT_BINARY_DIR}/debian/check_package.cmake @ONLY)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/debian/check_package.cmake)
 include(CPack)
 
 # The installed tree and the package, as a user gets them.
@@ -65,7 +134,7 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
   foreach(mode tree deb)
     add_test(NAME install.${mode}
              COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check/install_test.sh ${mode} ${PROJECT_BINARY_DIR})
-    set_tests_properties(install.${mode} PROPERTIES TIMEOUT 300)
+    set_tests_properties(install.${mode} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
   endforeach()
 endif()
 

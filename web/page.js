@@ -4,8 +4,9 @@
 // &fps= frames a second (default 60) since 0 shows it (?cold=1: as one whose first
 // frame came then), ?host=dos the DOS program's picture (its oscilloscopes and its
 // C runtime's generator), ?present=2d the 2D canvas instead of WebGL. A page
-// that cannot start (opened as a file, a file of the site missing, a bad
-// parameter) says why in the page.
+// that cannot start (opened as a file, a file of the site missing, a parameter
+// it does not know or a bad value) says why in the page. A lost WebGL context
+// is taken up again when the browser gives it back, else the 2D canvas takes over.
 "use strict";
 
 var WEB_Width = 640;
@@ -159,6 +160,65 @@ function WEB_CanvasPresenter(canvas) {
   return function () { context.putImageData(image, 0, 0); };
 }
 
+// How long a lost WebGL context may take to come back before the 2D canvas
+// takes over, in milliseconds.
+var WEB_RestoreWait = 3000;
+
+// A WebGL context can be lost at any time (a GPU reset, a driver update, the
+// browser reclaiming contexts); a page that keeps drawing into it shows a
+// blank canvas for good. Meanwhile nothing is drawn; a restored context gets its
+// texture and program anew, and one that does not come back within
+// WEB_RestoreWait gives way to the 2D canvas. Either way the frame last
+// painted is put up at once, so a still page shows it again.
+function WEB_KeepContext(canvas, words, show) {
+  var current = show;
+  var timer = null;
+  function repaint() {
+    current();
+    WEB_Shown++;
+  }
+  function fallBack() {
+    timer = null;
+    // The lost canvas gives no 2D context: a fresh one takes its place.
+    var fresh = canvas.cloneNode(false);
+    canvas.parentNode.replaceChild(fresh, canvas);
+    current = WEB_CanvasPresenter(fresh);
+    // The module converts from the next frame on; this one is converted here.
+    var rgba = new Uint8Array(Module.HEAPU8.buffer, Module._WEB_Pixels(), words.length);
+    for (var i = 0; i < words.length; i += 4) {
+      rgba[i] = words[i + 2];
+      rgba[i + 1] = words[i + 1];
+      rgba[i + 2] = words[i];
+      rgba[i + 3] = 255;
+    }
+    window.WEB_PresentKind = "2d";
+    repaint();
+  }
+  canvas.addEventListener("webglcontextlost", function (event) {
+    // Without this the browser never restores the context.
+    event.preventDefault();
+    current = function () {};
+    window.WEB_PresentKind = "lost";
+    timer = window.setTimeout(fallBack, WEB_RestoreWait);
+  });
+  canvas.addEventListener("webglcontextrestored", function () {
+    if (timer === null) {
+      return;
+    }
+    window.clearTimeout(timer);
+    timer = null;
+    var again = WEB_GlPresenter(canvas, words);
+    if (!again) {
+      fallBack();
+      return;
+    }
+    current = again;
+    window.WEB_PresentKind = "webgl";
+    repaint();
+  });
+  return function () { current(); };
+}
+
 // WebGL where it works (?present=2d asks for the 2D canvas), else the 2D canvas.
 // The memory never grows, so the views onto the picture stay valid.
 function WEB_Presenter(canvas, params) {
@@ -169,7 +229,7 @@ function WEB_Presenter(canvas, params) {
     if (show) {
       Module._WEB_UseRgba(0);
       window.WEB_PresentKind = "webgl";
-      return show;
+      return WEB_KeepContext(canvas, words, show);
     }
     // A canvas that gave out a WebGL context gives no 2D one: start from a fresh one.
     var fresh = canvas.cloneNode(false);
@@ -180,29 +240,72 @@ function WEB_Presenter(canvas, params) {
   return WEB_CanvasPresenter(canvas);
 }
 
+// What each parameter takes: null for a good value, else what it wants. A
+// misspelt or repeated parameter would otherwise be ignored without a word, and
+// the page would show something else than was asked for.
+var WEB_Params = {
+  t: function (value) {
+    var seconds = Number(value);
+    // The same range as trackshot's times.
+    return value.trim() !== "" && seconds >= 0 && seconds <= 1e8 ? null
+        : "seconds from 0 to 100000000, for example ?t=3.2";
+  },
+  cold: function (value, params) {
+    return value === "1" && params.has("t") ? null
+        : "1, together with a still time, for example ?t=3.2&cold=1";
+  },
+  host: function (value) {
+    return value === "win" || value === "dos" ? null : "win or dos, for example ?host=dos";
+  },
+  present: function (value) {
+    return value === "webgl" || value === "2d" ? null : "webgl or 2d, for example ?present=2d";
+  },
+  fps: function (value, params) {
+    var rate = Number(value);
+    // The same range as trackshot's --fps.
+    return value.trim() !== "" && rate > 0 && rate <= 1000 && params.has("t") ? null
+        : "frames a second above 0, at most 1000, together with a still time, " +
+          "for example ?t=3.2&fps=30";
+  },
+};
+
+// Null when every parameter is known, given once and good; else the message.
+function WEB_CheckParams(params) {
+  var names = Object.keys(WEB_Params);
+  var seen = {};
+  var refused = null;
+  params.forEach(function (value, name) {
+    if (refused !== null) {
+      return;
+    }
+    if (!Object.prototype.hasOwnProperty.call(WEB_Params, name)) {
+      refused = "?" + name + "= is not a parameter of this page; it takes " +
+                names.join(", ") + " (see docs/web.md)";
+    } else if (seen[name]) {
+      refused = "?" + name + "= is given more than once";
+    } else {
+      seen[name] = true;
+      var wants = WEB_Params[name](value, params);
+      if (wants !== null) {
+        refused = "?" + name + "= wants " + wants;
+      }
+    }
+  });
+  return refused;
+}
+
 function WEB_Start() {
   WEB_Started = true;
   var params = new URLSearchParams(window.location.search);
-  var hostName = params.get("host");
-  if (hostName !== null && hostName !== "win" && hostName !== "dos") {
-    WEB_Fail("?host= wants win or dos, for example ?host=dos");
+  var refused = WEB_CheckParams(params);
+  if (refused !== null) {
+    WEB_Fail(refused);
     return;
   }
-  var host = hostName === "dos" ? 1 : 0;
+  var host = params.get("host") === "dos" ? 1 : 0;
   var still = params.get("t");
   var stillTime = still === null ? NaN : Number(still);
-  // The same range as trackshot's times.
-  if (still !== null && (still.trim() === "" || !(stillTime >= 0 && stillTime <= 1e8))) {
-    WEB_Fail("?t= wants seconds from 0 to 100000000, for example ?t=3.2");
-    return;
-  }
-  var fpsText = params.get("fps");
-  var fps = fpsText === null ? 60 : Number(fpsText);
-  // The same range as trackshot's --fps.
-  if (fpsText !== null && (fpsText.trim() === "" || !(fps > 0 && fps <= 1000))) {
-    WEB_Fail("&fps= wants frames a second above 0, at most 1000, for example &fps=30");
-    return;
-  }
+  var fps = params.has("fps") ? Number(params.get("fps")) : 60;
 
   var canvas = document.getElementById("screen");
 
@@ -215,7 +318,8 @@ function WEB_Start() {
   window.WEB_Present = present;
   canvas = document.getElementById("screen");
   WEB_Fit(canvas);
-  window.addEventListener("resize", function () { WEB_Fit(canvas); });
+  // The canvas may be replaced later (a lost WebGL context): fit the one shown.
+  window.addEventListener("resize", function () { WEB_Fit(document.getElementById("screen")); });
 
   function showStill() {
     Module._WEB_Still(stillTime, WEB_Clock());

@@ -1,6 +1,7 @@
 // trackscr's shell: one borderless window, a message loop that gives
 // messages priority, and a frame of the scene whenever the queue is empty and
-// the application is active.
+// the application is active. trackscr.cpp and saver.cpp are the entry points
+// of the two programs built on it.
 #include "win/trackscr.h"
 
 #include "core/gfx.h"
@@ -10,6 +11,7 @@
 #include <string.h>
 
 HWND WIN_hWnd;
+WNDPROC WIN_Proc = WIN_WndProc;
 int32_t WIN_Active;
 DWORD WIN_StartTime;
 uint32_t* WIN_Canvas;
@@ -19,6 +21,7 @@ void WIN_Reset(void) {
     WIN_Active = 0;
     WIN_StartTime = 0;
     WIN_Canvas = NULL;
+    WIN_Proc = WIN_WndProc;
 }
 
 // A failed start-up step is reported by name; the exit status tells a
@@ -59,7 +62,7 @@ int WIN_Init(HINSTANCE hInstance, int nCmdShow) {
     WNDCLASSA wc;
     memset(&wc, 0, sizeof wc);
     wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = WIN_WndProc;
+    wc.lpfnWndProc = WIN_Proc;
     wc.cbClsExtra = 0;
     wc.cbWndExtra = 0;
     wc.hInstance = hInstance;
@@ -115,9 +118,7 @@ static void WIN_Loop(MSG* msg) {
     }
 }
 
-int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
-    (void)hPrevInstance;
-    (void)lpCmdLine;
+int WIN_Run(HINSTANCE hInstance, int nCmdShow) {
     MSG msg;
     memset(&msg, 0, sizeof msg);
 

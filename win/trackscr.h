@@ -1,6 +1,7 @@
 // The Windows host: the application shell (main.cpp) and the DirectDraw
-// presenter (present.cpp). Both build against the platform's headers, or
-// against the stand-in layer in winstub/ for the tests on Linux.
+// presenter (present.cpp), with the entry points of trackscr.exe (trackscr.cpp)
+// and of the screensaver tracksaver.scr (saver.cpp). All build against the
+// platform's headers, or against the stand-in layer in winstub/ for the tests on Linux.
 #ifndef WIN_TRACKSCR_H
 #define WIN_TRACKSCR_H
 
@@ -15,12 +16,16 @@ extern HWND WIN_hWnd;
 extern int32_t WIN_Active;
 extern DWORD WIN_StartTime;
 extern uint32_t* WIN_Canvas;
+// The window class's procedure: WIN_WndProc, or the screensaver's in front of it.
+extern WNDPROC WIN_Proc;
 
 int WIN_Init(HINSTANCE hInstance, int nCmdShow);
 LRESULT CALLBACK WIN_WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Every value of the shell back to what it is when the program starts; frees nothing. For a
 // process that runs WinMain more than once (the tests).
 void WIN_Reset(void);
+// The whole program: window, canvas, display, scene, loop; the exit status.
+int WIN_Run(HINSTANCE hInstance, int nCmdShow);
 
 // Presenter.
 extern LPDIRECTDRAW7 DDRAW_Object;
@@ -43,5 +48,23 @@ void* DDRAW_Lock(void);
 void DDRAW_Unlock(void);
 // Every value of the presenter back to what it is when the program starts; releases nothing.
 void DDRAW_Reset(void);
+
+// Screensaver: what the command line asks for, as Windows' screensaver
+// conventions put it (/s, /p HWND, /c[:HWND]; also -s, /S, /p:HWND).
+enum {
+    SAVER_Bad = 0,      // not a screensaver command line
+    SAVER_Full = 1,     // /s: full screen until the user comes back
+    SAVER_Preview = 2,  // /p HWND: a small picture inside that window
+    SAVER_Settings = 3, // /c, or no argument: the settings box
+};
+// The mode, and in *window the HWND given (null when none).
+int SAVER_Parse(const char* cmdLine, HWND* window);
+// In front of WIN_WndProc for /s: a key, a click or a real mouse move ends it.
+LRESULT CALLBACK SAVER_WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The first mouse position /s saw (SAVER_MouseSeen 0 until then).
+extern int32_t SAVER_MouseSeen;
+extern POINT SAVER_Mouse;
+// The saver's values back to what they are when it starts.
+void SAVER_Reset(void);
 
 #endif

@@ -41,6 +41,8 @@ static void* WINSTUB_Keep(void* block) {
 }
 
 static HWND__ WINSTUB_TheWindow = {1};
+static HWND__ WINSTUB_Other = {2};
+static HDC__ WINSTUB_WindowDC = {2};
 static HINSTANCE__ WINSTUB_TheInstance = {1};
 static HICON__ WINSTUB_SystemIcon = {1};
 static HCURSOR__ WINSTUB_ArrowCursor = {1};
@@ -68,6 +70,9 @@ HINSTANCE WINSTUB_Instance(void) {
 }
 HWND WINSTUB_Window(void) {
     return &WINSTUB_TheWindow;
+}
+HWND WINSTUB_OtherWindow(void) {
+    return &WINSTUB_Other;
 }
 HDC WINSTUB_DC(void) {
     return &WINSTUB_SurfaceDC;
@@ -162,6 +167,9 @@ const char* WINSTUB_HwndName(HWND hWnd) {
     if (!hWnd) {
         return "0";
     }
+    if (hWnd == &WINSTUB_Other) {
+        return "other";
+    }
     return hWnd == &WINSTUB_TheWindow ? "hwnd" : "hwnd?";
 }
 
@@ -248,7 +256,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
                       param ? "set" : "0")) {
         return NULL;
     }
-    if (!WINSTUB.classRegistered || !className || strcmp(className, "cname") != 0) {
+    if (!WINSTUB.classRegistered || !className ||
+        strcmp(className, WINSTUB.wndClass.lpszClassName) != 0) {
         WINSTUB_Violation("CreateWindowExA: class %s is not registered",
                           WINSTUB_Quote(className).c_str());
         return NULL;
@@ -259,6 +268,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     WINSTUB.windowY = y;
     WINSTUB.windowWidth = width;
     WINSTUB.windowHeight = height;
+    // A window that comes up visible has everything to paint.
+    WINSTUB.paintPending = (style & WS_VISIBLE) != 0;
     WINSTUB_Send(WM_CREATE, 0, 0);
     return &WINSTUB_TheWindow;
 }
@@ -357,6 +368,15 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hWnd, UINT first, UINT last) {
         return -1;
     }
     WINSTUB_DeliverSent();
+    // With the queue empty the platform makes up a paint, then a timer message.
+    if (!WINSTUB.hung && WINSTUB.queue.empty() && !WINSTUB.windowDestroyed) {
+        if (WINSTUB.paintPending) {
+            WINSTUB_Post(WM_PAINT, 0, 0);
+        } else if (WINSTUB.timerElapse) {
+            WINSTUB.mmTime += WINSTUB.timerElapse;
+            WINSTUB_Post(WM_TIMER, 1, 0);
+        }
+    }
     if (!WINSTUB.hung && WINSTUB.queue.empty()) {
         WINSTUB_Hang("GetMessageA on an empty queue blocks for ever");
     }
@@ -451,6 +471,117 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         return 0;
     }
     return IDOK;
+}
+
+BOOL WINAPI IsWindow(HWND hWnd) {
+    WINSTUB_Note("IsWindow(%s)", WINSTUB_HwndName(hWnd));
+    if (hWnd == &WINSTUB_Other) {
+        return WINSTUB.otherWidth > 0 && !WINSTUB.otherDestroyed;
+    }
+    return hWnd == &WINSTUB_TheWindow && WINSTUB.windowCreated && !WINSTUB.windowDestroyed;
+}
+
+void WINSTUB_DestroyOther(int orphan) {
+    WINSTUB.otherDestroyed = 1;
+    if (!orphan && (WINSTUB.windowStyle & WS_CHILD) && !WINSTUB.windowDestroyed) {
+        WINSTUB_Send(WM_DESTROY, 0, 0);
+        WINSTUB.windowDestroyed = 1;
+    }
+}
+
+// A window's client area is the size it was created with (the other
+// program's: as the test set it).
+BOOL WINAPI GetClientRect(HWND hWnd, LPRECT rect) {
+    if (WINSTUB_Fails(NULL, "GetClientRect(%s)", WINSTUB_HwndName(hWnd)) || !IsWindow(hWnd)) {
+        return FALSE;
+    }
+    if (hWnd == &WINSTUB_Other) {
+        *rect = RECT{0, 0, WINSTUB.otherWidth, WINSTUB.otherHeight};
+    } else {
+        *rect = RECT{0, 0, WINSTUB.windowWidth, WINSTUB.windowHeight};
+    }
+    return TRUE;
+}
+
+// One timer, of the program's window: GetMessageA hands out its ticks when
+// nothing else is queued, each moving the multimedia clock on by its period.
+UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
+    if (WINSTUB_Fails(NULL, "SetTimer(%s, %lu, %u, %s)", WINSTUB_HwndName(hWnd), (unsigned long)id,
+                      elapse, proc ? "set" : "0")) {
+        return 0;
+    }
+    WINSTUB.timerElapse = elapse;
+    return id;
+}
+
+BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR id) {
+    WINSTUB_Note("KillTimer(%s, %lu)", WINSTUB_HwndName(hWnd), (unsigned long)id);
+    WINSTUB.timerElapse = 0;
+    return TRUE;
+}
+
+BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* rect, BOOL erase) {
+    WINSTUB_Note("InvalidateRect(%s, %s, %d)", WINSTUB_HwndName(hWnd), rect ? "set" : "0", erase);
+    WINSTUB.paintPending = 1;
+    return TRUE;
+}
+
+HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT paint) {
+    WINSTUB_Note("BeginPaint(%s)", WINSTUB_HwndName(hWnd));
+    *paint = PAINTSTRUCT();
+    paint->hdc = &WINSTUB_WindowDC;
+    WINSTUB.paintPending = 0;
+    return &WINSTUB_WindowDC;
+}
+
+BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* paint) {
+    if (paint->hdc != &WINSTUB_WindowDC) {
+        WINSTUB_Violation("EndPaint with a record that BeginPaint did not fill");
+    }
+    WINSTUB_Note("EndPaint(%s)", WINSTUB_HwndName(hWnd));
+    return TRUE;
+}
+
+int WINAPI SetStretchBltMode(HDC dc, int mode) {
+    if (dc != &WINSTUB_WindowDC) {
+        WINSTUB_Violation("SetStretchBltMode on a device context that is not the window's");
+    }
+    WINSTUB_Note("SetStretchBltMode(dc, %d)", mode);
+    int old = WINSTUB.stretchMode;
+    WINSTUB.stretchMode = mode;
+    return old;
+}
+
+// Records the call with a copy of the picture handed over.
+int WINAPI StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
+                         int ySrc, int srcWidth, int srcHeight, const void* bits,
+                         const BITMAPINFO* info, UINT usage, DWORD rop) {
+    if (dc != &WINSTUB_WindowDC) {
+        WINSTUB_Violation("StretchDIBits on a device context that is not the window's");
+    }
+    WINSTUB_Note("StretchDIBits(dc, %d, %d, %d, %d, %d, %d, %d, %d, %u, 0x%x)", xDest, yDest,
+                 destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, usage, rop);
+    WINSTUB_State::Stretch s;
+    s.xDest = xDest;
+    s.yDest = yDest;
+    s.destWidth = destWidth;
+    s.destHeight = destHeight;
+    s.xSrc = xSrc;
+    s.ySrc = ySrc;
+    s.srcWidth = srcWidth;
+    s.srcHeight = srcHeight;
+    s.header = info->bmiHeader;
+    s.usage = usage;
+    s.rop = rop;
+    s.mode = WINSTUB.stretchMode;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biBitCount == 32 && h.biWidth > 0) {
+        const uint32_t* words = (const uint32_t*)bits;
+        size_t rows = (size_t)(h.biHeight < 0 ? -h.biHeight : h.biHeight);
+        s.bits.assign(words, words + (size_t)h.biWidth * rows);
+    }
+    WINSTUB.stretches.push_back(std::move(s));
+    return srcHeight;
 }
 
 static void WINSTUB_CheckDC(const char* call, HDC dc) {

@@ -91,6 +91,24 @@ struct WINSTUB_State {
     int monitorPoweredDown;
     LRESULT defWindowResult; // what default processing answers in general
 
+    // Another program's window (the screensaver preview's parent): its client
+    // size, and whether it is gone.
+    int otherWidth, otherHeight;
+    int otherDestroyed;
+    // Timers and painting of the program's window.
+    UINT timerElapse; // 0: no timer
+    int paintPending;
+    int stretchMode;
+    struct Stretch {
+        int xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight;
+        BITMAPINFOHEADER header;
+        UINT usage;
+        DWORD rop;
+        int mode; // the stretch mode then
+        std::vector<uint32_t> bits;
+    };
+    std::vector<Stretch> stretches; // StretchDIBits calls, with a copy of the bits
+
     // DirectDraw.
     int objectCreated;
     DWORD cooperativeFlags;
@@ -127,6 +145,11 @@ enum {
 void WINSTUB_Reset(void);
 HINSTANCE WINSTUB_Instance(void);
 HWND WINSTUB_Window(void);
+// Another program's window; WINSTUB_DestroyOther ends it, and with it (as
+// Windows does) the program's window when that is its child, unless
+// `orphan` (a parent whose process ended without a word).
+HWND WINSTUB_OtherWindow(void);
+void WINSTUB_DestroyOther(int orphan);
 // Queues a message as if the platform had posted it (not logged).
 void WINSTUB_Post(UINT msg, WPARAM wParam, LPARAM lParam);
 void WINSTUB_Key(WPARAM vk);

@@ -3,9 +3,13 @@
 #   install_test.sh tree BUILD-DIR   cmake --install into a temporary prefix
 #   install_test.sh deb BUILD-DIR    cpack -G DEB, unpacked with dpkg -x
 # Either way: every file where it belongs, each program's --help and man page,
-# one trackshot capture equal to the build's own, the icon the scene at 3.2 s,
-# the menu entry naming an installed program; for the package also its
-# dependencies (dpkg-deb --info).
+# one trackshot capture equal to the build's own, the icons crops of the scene at
+# 3.2 s, the menu entry naming an installed program and passing
+# desktop-file-validate, the AppStream entry passing appstreamcli validate; for
+# the package also its dependencies (dpkg-deb --info), lintian without an error
+# or a warning, and cpack's refusal without a maintainer (or without the web
+# page, which makes the test report itself skipped: exit 77, 1 where
+# TRACK_NO_SKIP is set).
 set -uo pipefail
 export LC_ALL=C
 mode=$1 build=$2
@@ -22,9 +26,24 @@ tree)
     fail "cmake --install failed: $(cat "$work/install.log")"
   ;;
 deb)
-  command -v dpkg-deb >/dev/null || fail "dpkg-deb is missing"
-  (cd "$build" && cpack -G DEB -B "$work/package") >"$work/cpack.log" 2>&1 ||
+  for tool in dpkg-deb lintian; do
+    command -v $tool >/dev/null || fail "$tool is missing (scripts/setup.sh all)"
+  done
+  # No package without a maintainer.
+  if (cd "$build" && cpack -G DEB -B "$work/refused" -D CPACK_DEBIAN_PACKAGE_MAINTAINER=) \
+      >"$work/refused.log" 2>&1; then
+    fail "cpack made a package without a maintainer"
+  fi
+  grep -q "needs" "$work/refused.log" && grep -q -- "-DTRACK_MAINTAINER=" "$work/refused.log" ||
+    fail "cpack's refusal does not say why: $(cat "$work/refused.log")"
+  if ! (cd "$build" && cpack -G DEB -B "$work/package") >"$work/cpack.log" 2>&1; then
+    if grep -q "the web page: build it first" "$work/cpack.log"; then
+      note "the web page is not built, so cpack refuses the package, as it must"
+      [ -n "${TRACK_NO_SKIP:-}" ] && fail "the web page is not built (bash scripts/build.d/web.sh)"
+      exit 77
+    fi
     fail "cpack failed: $(cat "$work/cpack.log")"
+  fi
   deb=$(ls "$work"/package/*.deb 2>/dev/null | head -n1)
   [ -n "$deb" ] || fail "cpack made no .deb: $(cat "$work/cpack.log")"
   dpkg-deb --info "$deb" >"$work/info" || fail "dpkg-deb --info failed"
@@ -34,6 +53,10 @@ deb)
     grep -q "\b$lib\b" <<<"$depends" || fail "the package does not depend on $lib"
   done
   dpkg -x "$deb" "$work/root" || fail "dpkg -x failed"
+  # lintian warns that it runs as root, on stderr; its findings go to stdout.
+  lintian "$deb" >"$work/lintian" 2>"$work/lintian.err" || true
+  grep -E '^[EW]: ' "$work/lintian" && fail "lintian finds errors or warnings (above)"
+  note "lintian: no error, no warning"
   ;;
 *)
   fail "unknown mode (tree or deb)"
@@ -43,30 +66,56 @@ esac
 root=$work/root/usr
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+icons=""
+for size in 16 32 48 64 128 256; do
+  icons="$icons share/icons/hicolor/${size}x${size}/apps/trackview.png"
+done
 for f in bin/trackview bin/trackshot bin/trackdos-sim \
-  share/man/man1/trackview.1 share/man/man1/trackshot.1 share/man/man1/trackdos-sim.1 \
-  share/applications/trackview.desktop share/pixmaps/trackview.png; do
+  share/man/man1/trackview.1.gz share/man/man1/trackshot.1.gz share/man/man1/trackdos-sim.1.gz \
+  share/applications/trackview.desktop share/metainfo/net.trackscene.trackview.metainfo.xml \
+  share/doc/trackscene/copyright share/doc/trackscene/changelog.gz $icons; do
   [ -f "$root/$f" ] || fail "$f is not installed"
 done
+[ -e "$root/share/pixmaps" ] && fail "share/pixmaps is installed: the icons are in share/icons"
+for tool in desktop-file-validate appstreamcli convert; do
+  command -v $tool >/dev/null || fail "$tool is missing (scripts/setup.sh all)"
+done
+# Hints count too: they are what a distribution's review reads.
+desktop-file-validate "$root/share/applications/trackview.desktop" >"$work/dfv" 2>&1
+[ -s "$work/dfv" ] && fail "desktop-file-validate: $(cat "$work/dfv")"
+appstreamcli validate --no-net "$root/share/metainfo/net.trackscene.trackview.metainfo.xml" \
+  >"$work/asv" 2>&1 || fail "appstreamcli validate: $(cat "$work/asv")"
+grep -q '<screenshot type="default">' "$root/share/metainfo/net.trackscene.trackview.metainfo.xml" ||
+  fail "the AppStream entry has no screenshot"
 for program in trackview trackshot trackdos-sim; do
   "$root/bin/$program" --help >"$work/help" 2>&1 || fail "$program --help failed: $(cat "$work/help")"
   grep -q "^usage: $program" "$work/help" || fail "$program --help: $(head -n1 "$work/help")"
   # The page formats without a warning and lists options, exit statuses and examples.
-  man -l -Tutf8 "$root/share/man/man1/$program.1" 2>"$work/man.err" | col -b >"$work/man.txt"
+  man -l -Tutf8 "$root/share/man/man1/$program.1.gz" 2>"$work/man.err" | col -b >"$work/man.txt"
   [ -s "$work/man.err" ] && fail "$program.1: $(cat "$work/man.err")"
   for section in OPTIONS "EXIT STATUS" EXAMPLES; do
     grep -q "^$section" "$work/man.txt" || fail "$program.1 has no $section"
   done
   # The page's title line names the project's one version, CMake's.
-  head -n1 "$root/share/man/man1/$program.1" | grep -qF "\"trackscene $version\"" ||
-    fail "$program.1 does not carry version $version: $(head -n1 "$root/share/man/man1/$program.1")"
+  title=$(zcat "$root/share/man/man1/$program.1.gz" | head -n1)
+  grep -qF "\"trackscene $version\"" <<<"$title" || fail "$program.1 does not carry version $version: $title"
 done
 "$root/bin/trackview" --version | grep -Eq '^trackview [0-9]+\.[0-9]+' || fail "trackview --version"
 # The installed trackshot paints what the build's does; the icon is its 3.2 s.
 (cd "$work" && "$root/bin/trackshot" -q --times 3.2 -o installed.png) || fail "installed trackshot failed"
 "$build/tools/trackshot" -q --times 3.2 -o "$work/built.png" || fail "the build's trackshot failed"
 cmp -s "$work/installed.png" "$work/built.png" || fail "the installed trackshot paints another picture"
-cmp -s "$root/share/pixmaps/trackview.png" "$work/built.png" || fail "the icon is not the scene at 3.2 s"
+# The icons: whole-pixel crops of the scene at 3.2 s.
+"$build/tools/trackshot" -q --times 3.2 -o "$work/built.ppm" || fail "the build's trackshot failed"
+ppms=""
+for icon in $icons; do
+  size=${icon#share/icons/hicolor/}
+  size=${size%%x*}
+  convert "$root/$icon" "$work/icon-$size.ppm" || fail "$icon cannot be read"
+  ppms="$ppms $work/icon-$size.ppm"
+done
+python3 "$(dirname "$0")/icons_check.py" "$work/built.ppm" $ppms >"$work/icons" 2>&1 ||
+  fail "the icons: $(cat "$work/icons")"
 grep -q '^Exec=trackview$' "$root/share/applications/trackview.desktop" || fail "the menu entry's Exec"
 grep -q '^Icon=trackview$' "$root/share/applications/trackview.desktop" || fail "the menu entry's Icon"
 # The screensaver hack's settings: each command line they can make is one that

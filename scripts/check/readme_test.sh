@@ -57,7 +57,7 @@ done
 command -v compare >/dev/null || fail "ImageMagick's compare is missing (bash scripts/setup.sh all)"
 differ=$(compare -metric AE out/scene.png docs/scene.png null: 2>&1)
 [ "$differ" = 0 ] || fail "out/scene.png differs from docs/scene.png in $differ pixels"
-for f in bin/trackview bin/trackshot bin/trackdos-sim share/man/man1/trackview.1; do
+for f in bin/trackview bin/trackshot bin/trackdos-sim share/man/man1/trackview.1.gz; do
   [ -f "$work/home/.local/$f" ] || fail "~/.local/$f was not installed"
 done
 note "ok"

@@ -54,6 +54,7 @@ const types = {
   ".html": "text/html",
   ".js": "text/javascript",
   ".wasm": "application/wasm",
+  ".svg": "image/svg+xml",
 };
 
 // Serves the site's own files and nothing else.
@@ -211,30 +212,97 @@ test("a still frame equals trackshot's at the same time", async () => {
   assert.deepEqual(pageErrors, []);
 });
 
-test("a bad still time or rate is refused with a message", async () => {
+// A parameter the page does not know, one given twice, or a bad value would
+// otherwise be ignored, and the page would show something else than asked for.
+test("every unknown parameter and every bad value is refused with a message", async () => {
   const cases = [
-    ...["abc", "-1", "1e9", "", "Infinity"].map((t) => [`?t=${t}`, /\?t= wants seconds/]),
-    ...["0", "abc", "", "1001"].map((f) => [`?t=1&fps=${f}`, /&fps= wants frames/]),
+    ["?t=abc", /^\?t= wants seconds from 0/],
+    ["?t=-1", /^\?t= wants seconds/],
+    ["?t=1e9", /^\?t= wants seconds/],
+    ["?t=", /^\?t= wants seconds/],
+    ["?t=Infinity", /^\?t= wants seconds/],
+    ["?t=1&t=2", /^\?t= is given more than once/],
+    ["?T=3.2", /^\?T= is not a parameter of this page; it takes t, cold, host, present/],
+    ["?t=3.2&scale=2", /^\?scale= is not a parameter/],
+    ["?host=amiga", /^\?host= wants win or dos/],
+    ["?host=", /^\?host= wants win or dos/],
+    ["?host=DOS", /^\?host= wants win or dos/],
+    ["?present=webgl2", /^\?present= wants webgl or 2d/],
+    ["?cold=yes&t=3.2", /^\?cold= wants 1, together with a still time/],
+    ["?cold=1", /^\?cold= wants 1, together with a still time/],
+    ...["0", "abc", "", "1001"].map((f) => [`?t=1&fps=${f}`, /^\?fps= wants frames a second/]),
+    ["?fps=30", /^\?fps= wants frames a second above 0, at most 1000, together with a still time/],
   ];
   for (const [query, want] of cases) {
     const page = await context.newPage();
-    await page.goto(base + `index.html${query}`);
+    await page.goto(base + "index.html" + query);
     await page.locator("#message").waitFor({ state: "visible", timeout: 20000 });
-    assert.match(await page.locator("#message").textContent(), want);
+    assert.match(await page.locator("#message").textContent(), want, query);
     assert.equal(await page.evaluate(() => window.WEB_Shown), 0, `${query} drew a frame`);
     await page.close();
   }
+  // Every parameter it knows, each with a good value, together.
+  const page = await open("?t=3.2&cold=1&host=win&present=2d&fps=30");
+  assert.equal(await page.locator("#message").isHidden(), true);
+  await page.close();
+  assert.deepEqual(pageErrors, []);
 });
 
-test("a bad host is refused with a message", async () => {
-  for (const bad of ["amiga", "", "DOS"]) {
-    const page = await context.newPage();
-    await page.goto(base + `index.html?host=${bad}`);
-    await page.locator("#message").waitFor({ state: "visible", timeout: 20000 });
-    assert.match(await page.locator("#message").textContent(), /\?host= wants win or dos/);
-    assert.equal(await page.evaluate(() => window.WEB_Shown), 0, `?host=${bad} drew a frame`);
+test("the page's icon is served and is a picture", async () => {
+  const page = await open("?t=0");
+  const icon = await page.evaluate(async () => {
+    const link = document.querySelector('link[rel="icon"]');
+    if (!link) return null;
+    const response = await fetch(link.href);
+    const image = new Image();
+    image.src = link.href;
+    const loaded = await image.decode().then(() => true, () => false);
+    return { status: response.status, type: response.headers.get("Content-Type"), loaded };
+  });
+  await page.close();
+  assert.deepEqual(icon, { status: 200, type: "image/svg+xml", loaded: true });
+});
+
+// The browser may take the WebGL context away at any time; WEBGL_lose_context
+// does it on request. A still page shows its frame again once the context is
+// back, and on the 2D canvas when it does not come back.
+test("a lost WebGL context is taken up again, or the 2D canvas takes over", async () => {
+  const page = await open("?t=3.2&present=webgl");
+  const kind = () => page.evaluate(() => window.WEB_PresentKind);
+  if ((await kind()) !== "webgl") {
+    // Nothing to lose where the browser gives no WebGL.
+    console.log(`no WebGL in this browser (${await kind()}): context loss not tested`);
     await page.close();
+    return;
   }
+  const lose = (restore) => page.evaluate((restore) => {
+    const ext = document.getElementById("screen").getContext("webgl")
+        .getExtension("WEBGL_lose_context");
+    window.WEB_Test_Lose = ext;
+    ext.loseContext();
+    if (restore) setTimeout(() => ext.restoreContext(), 200);
+  }, restore);
+  const shownNow = () => page.evaluate(() => window.WEB_Shown);
+
+  let shown = await shownNow();
+  await lose(true);
+  await page.waitForFunction((n) => window.WEB_Shown > n && window.WEB_PresentKind === "webgl",
+                             shown, { timeout: 10000 });
+  assertPicture(await shot(page), referenceFile("3.2", "win"), "restored-3.2");
+
+  shown = await shownNow();
+  await lose(false);
+  await page.waitForFunction((n) => window.WEB_Shown > n && window.WEB_PresentKind === "2d",
+                             shown, { timeout: 10000 });
+  assertPicture(await shot(page), referenceFile("3.2", "win"), "fallback-3.2");
+  // Later frames go on through the 2D canvas.
+  await page.evaluate(() => {
+    Module._WEB_Still(5.0, Math.floor(performance.now()));
+    window.WEB_Present();
+  });
+  assertPicture(await shot(page), referenceFile("5", "win"), "fallback-5");
+  await page.close();
+  assert.deepEqual(pageErrors, []);
 });
 
 // Opened as a file, or served without its WebAssembly or its loader, the page

@@ -33,6 +33,21 @@ size_t IndexOf(const std::string& call, size_t from = 0) {
     return SIZE_MAX;
 }
 
+// The screensaver's command lines mean nothing to trackscr: it reads none.
+TEST_F(Trackscr, IgnoresItsCommandLine) {
+    std::vector<std::string> plain;
+    for (const char* line : {"", "/c", "/p 1234", "/s"}) {
+        ResetProgram();
+        EscapeAfter(2);
+        EXPECT_EQ(WinMain(WINSTUB_Instance(), nullptr, (LPSTR)line, SW_SHOWNORMAL), 0) << line;
+        if (*line == 0) {
+            plain = WINSTUB.calls;
+        } else {
+            EXPECT_EQ(WINSTUB.calls, plain) << line;
+        }
+    }
+}
+
 TEST_F(Trackscr, StartsUpWithTheWindowAndDisplayAsDescribed) {
     EscapeAfter(1);
     ASSERT_EQ(RunProgram(), 0);

@@ -6,13 +6,21 @@
 # checks the exit status and that no process of its Wine prefix is left.
 # With --no-mode the screen is 800x600, where the mode cannot be set: the
 # program must show its two boxes in turn and exit with status 1.
+# With --saver TRACKSCR_EXE is tracksaver.scr, with preview_host.exe beside it:
+# /c, no argument and a bad one show their box and exit 0, 0 and 2; /s shows the
+# scene as trackscr does, outlives a jitter of the mouse and ends on a real move
+# (and, run again, on a key); /p puts its window into preview_host's and ends with it.
 # On a failure the screenshots, the logs and piccmp's pictures are kept in KEEP_DIR.
 # Exit status 77 (skipped) when TRACKSCR_EXE is not built, unless TRACK_NO_SKIP is set.
 set -euo pipefail
 args=("$@")
 no_mode=0
+saver=0
 if [ "${1:-}" = "--no-mode" ]; then
   no_mode=1
+  shift
+elif [ "${1:-}" = "--saver" ]; then
+  saver=1
   shift
 fi
 exe=$1
@@ -84,11 +92,11 @@ expect_end() {
     kill -0 "$prog_pid" 2>/dev/null || { ended=1; break; }
     sleep 0.1
   done
-  [ $ended = 1 ] || fail "trackscr did not end"
+  [ $ended = 1 ] || fail "$(basename "$exe") did not end"
   wait "$prog_pid" || status=$?
   prog_pid=""
-  [ $status = "$want" ] || fail "trackscr exited with $status, not $want"
-  say "trackscr ended with exit status $status"
+  [ $status = "$want" ] || fail "$(basename "$exe") exited with $status, not $want"
+  say "$(basename "$exe") ended with exit status $status"
   timeout 30 wineserver -w || fail "the prefix's processes did not end"
   local left="" dir pid ppid
   for dir in /proc/[0-9]*; do
@@ -142,36 +150,92 @@ fi
 
 "$trackshot" -q --from 0.05 --to 6.45 --fps 10 -o "$tmp/ref-%02d.ppm" || fail "trackshot"
 
-wine "$exe" >"$tmp/trackscr.log" 2>&1 &
-prog_pid=$!
+# Starts the full-screen program (with the given arguments) and waits until its
+# screen matches trackshot's: the control panel, then the pattern view.
+start_full_screen() {
+  wine "$exe" "$@" >"$tmp/trackscr.log" 2>&1 &
+  prog_pid=$!
 
-# The scene appears once the mode is set and the first frame is flipped.
-shown=0
-for i in $(seq 60); do
-  sleep 0.5
-  kill -0 "$prog_pid" 2>/dev/null || { wait "$prog_pid" && status=0 || status=$?;
-    fail "trackscr ended before showing the scene (status $status)"; }
-  xwd -root -silent >"$tmp/start.xwd" || continue
-  if python3 "$check" panel "$tmp/start.xwd" "$tmp/ref-00.ppm" 2>"$tmp/panel.log"; then
-    shown=1
-    break
-  fi
-done
-[ $shown = 1 ] || fail "the control panel never matched: $(cat "$tmp/panel.log")"
-say "control panel matches trackshot after $(( i / 2 )) s"
+  # The scene appears once the mode is set and the first frame is flipped.
+  local shown=0 lines=0 i
+  for i in $(seq 60); do
+    sleep 0.5
+    kill -0 "$prog_pid" 2>/dev/null || { wait "$prog_pid" && status=0 || status=$?;
+      fail "$(basename "$exe") ended before showing the scene (status $status)"; }
+    xwd -root -silent >"$tmp/start.xwd" || continue
+    if python3 "$check" panel "$tmp/start.xwd" "$tmp/ref-00.ppm" 2>"$tmp/panel.log"; then
+      shown=1
+      break
+    fi
+  done
+  [ $shown = 1 ] || fail "the control panel never matched: $(cat "$tmp/panel.log")"
+  say "control panel matches trackshot after $(( i / 2 )) s"
 
-# The pattern view moves on every 0.1 s; a screenshot taken between two
-# frames may mix them, so give it a few tries.
-lines=0
-for i in 1 2 3 4 5; do
-  xwd -root -silent >"$tmp/lines.xwd"
-  if python3 "$check" lines "$tmp/lines.xwd" "$tmp/ref-%02d.ppm" 2>"$tmp/lines.log"; then
-    lines=1
-    break
-  fi
+  # The pattern view moves on every 0.1 s; a screenshot taken between two
+  # frames may mix them, so give it a few tries.
+  for i in 1 2 3 4 5; do
+    xwd -root -silent >"$tmp/lines.xwd"
+    if python3 "$check" lines "$tmp/lines.xwd" "$tmp/ref-%02d.ppm" 2>"$tmp/lines.log"; then
+      lines=1
+      break
+    fi
+    sleep 0.3
+  done
+  [ $lines = 1 ] || fail "$(cat "$tmp/lines.log")"
+}
+
+if [ $saver = 1 ]; then
+  # The settings box, for /c and for no argument; a bad argument's box.
+  for line in "/c" "" "/x"; do
+    want=0
+    [ "$line" = "/x" ] && want=2
+    wine "$exe" $line >"$tmp/saver.log" 2>&1 &
+    prog_pid=$!
+    dismiss_box tracksaver
+    expect_end $want
+  done
+
+  # The pointer rests in the middle; the screensaver comes up under it.
+  xdotool mousemove 320 240
+  start_full_screen /s
+  # A pointer that jitters by a pixel or two is no user.
+  xdotool mousemove_relative -- 2 1
   sleep 0.3
-done
-[ $lines = 1 ] || fail "$(cat "$tmp/lines.log")"
+  xdotool mousemove_relative -- -1 1
+  sleep 1
+  kill -0 "$prog_pid" 2>/dev/null || fail "/s ended on a jitter of the mouse"
+  say "/s outlived a jitter of the mouse"
+  xdotool mousemove_relative -- 60 40
+  expect_end 0
+
+  start_full_screen -S
+  xdotool key a
+  expect_end 0
+
+  # The preview inside a window of the test's own, until that window goes.
+  host="$(dirname "$exe")/preview_host.exe"
+  [ -f "$host" ] || fail "not built: $host"
+  stop="$tmp/stop-preview"
+  wine "$host" "$(winepath -w "$exe")" "$(winepath -w "$stop")" >"$tmp/host.log" 2>&1 &
+  prog_pid=$!
+  # Wine shows nothing that one process paints into another's window, so the
+  # host looks at the saver's window instead of the screen.
+  for _ in $(seq 6); do
+    sleep 0.5
+    kill -0 "$prog_pid" 2>/dev/null || { wait "$prog_pid" && status=0 || status=$?;
+      fail "preview_host ended before its window went (status $status): $(cat "$tmp/host.log")"; }
+  done
+  touch "$stop"
+  # preview_host's status is the saver's, 6 for a wrong preview window, 3 when the
+  # saver outlived the window.
+  expect_end 0
+  say "/p made its window in the area and ended with it"
+  rm -rf "$TRACK_PICTURES"
+  echo "wine_e2e: passed"
+  exit 0
+fi
+
+start_full_screen
 
 xdotool key space
 overlay=0

@@ -22,6 +22,7 @@ typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
 typedef uintptr_t ULONG_PTR;
+typedef uintptr_t UINT_PTR;
 typedef int32_t HRESULT;
 typedef DWORD COLORREF;
 typedef char* LPSTR;
@@ -71,6 +72,42 @@ typedef struct tagMSG {
 } MSG, *LPMSG;
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+
+typedef struct tagPAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+    BOOL fRestore;
+    BOOL fIncUpdate;
+    BYTE rgbReserved[32];
+} PAINTSTRUCT, *LPPAINTSTRUCT;
+
+typedef struct tagBITMAPINFOHEADER {
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight;
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+} BITMAPINFOHEADER;
+
+typedef struct tagRGBQUAD {
+    BYTE rgbBlue;
+    BYTE rgbGreen;
+    BYTE rgbRed;
+    BYTE rgbReserved;
+} RGBQUAD;
+
+typedef struct tagBITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+} BITMAPINFO;
 
 typedef struct tagWNDCLASSA {
     UINT style;
@@ -92,6 +129,8 @@ typedef struct tagWNDCLASSA {
 #define CS_VREDRAW 0x0001
 #define CS_HREDRAW 0x0002
 #define WS_POPUP 0x80000000u
+#define WS_CHILD 0x40000000u
+#define WS_VISIBLE 0x10000000u
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
 #define SW_SHOWNORMAL 1
@@ -115,7 +154,12 @@ typedef struct tagWNDCLASSA {
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
 #define WM_SYSCOMMAND 0x0112
+#define WM_SYSKEYDOWN 0x0104
+#define WM_TIMER 0x0113
 #define WM_MOUSEMOVE 0x0200
+#define WM_LBUTTONDOWN 0x0201
+#define WM_RBUTTONDOWN 0x0204
+#define WM_MBUTTONDOWN 0x0207
 
 #define VK_RETURN 0x0D
 #define VK_ESCAPE 0x1B
@@ -127,11 +171,16 @@ typedef struct tagWNDCLASSA {
 
 #define MB_OK 0x00000000u
 #define MB_ICONWARNING 0x00000030u
+#define MB_ICONINFORMATION 0x00000040u
 #define IDOK 1
 
 #define TRANSPARENT 1
 #define OPAQUE 2
 #define CLR_INVALID 0xFFFFFFFFu
+#define BI_RGB 0
+#define DIB_RGB_COLORS 0
+#define SRCCOPY 0x00CC0020u
+#define COLORONCOLOR 3
 
 // Window manager and messages.
 ATOM WINAPI RegisterClassA(const WNDCLASSA* wc);
@@ -155,11 +204,23 @@ void WINAPI PostQuitMessage(int exitCode);
 LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL WINAPI DestroyWindow(HWND hWnd);
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+BOOL WINAPI IsWindow(HWND hWnd);
+BOOL WINAPI GetClientRect(HWND hWnd, LPRECT rect);
+UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
+BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR id);
+BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* rect, BOOL erase);
+HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT paint);
+BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* paint);
 
 // GDI text output.
 int WINAPI SetBkMode(HDC dc, int mode);
 COLORREF WINAPI SetTextColor(HDC dc, COLORREF colour);
 BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
+// GDI pictures (the screensaver's preview).
+int WINAPI SetStretchBltMode(HDC dc, int mode);
+int WINAPI StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
+                         int ySrc, int srcWidth, int srcHeight, const void* bits,
+                         const BITMAPINFO* info, UINT usage, DWORD rop);
 
 // Kernel clock.
 DWORD WINAPI GetTickCount(void);
