@@ -8,23 +8,17 @@ by a whole factor), and, so reduced, a square crop of FRAME that is not of one c
 line per icon on stdout; exit 1 with the reason on stderr for the first that is not.
 """
 
+import os
 import sys
+
+# The binary PPM reader of the script that makes the icons.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake"))
+import icons  # noqa: E402
 
 
 def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    width, height = int(fields[1]), int(fields[2])
-    pixels = data[pos + 1:pos + 1 + 3 * width * height]
+    """The picture's width, height and rows of RGB bytes."""
+    width, height, pixels = icons.read_ppm(path)
     return width, height, [pixels[3 * width * y:3 * width * (y + 1)] for y in range(height)]
 
 
