@@ -21,9 +21,11 @@ dosboxx_run.mjs), the modes and the machine state Debian's DOSBox cannot offer:
 
 Each case runs the program through dosbox_run.py or dosboxx_run.mjs, checks what it left
 behind (exit status, its output, video mode 3, timer back at the BIOS rate, vectors 1Ch, 1Bh,
-08h and 09h as before) and, for trackdos and trackstill, compares the control panel or the
-upper region of the emulator's screenshot with trackshot --host dos. On a picture mismatch
-piccmp writes actual, expected and diff images into the work folder and names them. Exit
+08h and 09h as before) and, for trackdos and trackstill, finds the emulator's whole screenshot
+among the DOS program's frames (framefind --host dos: its tick and its rebuild count; for the
+running trackdos band by band, as the emulator has no vertical sync). On a picture mismatch
+framefind writes actual, expected and diff images of the closest frame into the work folder
+and names them. Exit
 status 0 when every check holds, 77 (skipped) when the dos preset's outputs are not built.
 """
 import argparse
@@ -36,6 +38,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 W, H = 640, 480
 PICCMP = None  # the picture comparison (--piccmp)
+FRAMEFIND = None  # the frame search (--framefind)
 
 
 def run_dos(args, exe, machine="svga_s3", shot=None, key="space", run_seconds=1.0,
@@ -144,18 +147,6 @@ def not_built(path):
     raise SystemExit(1 if os.environ.get("TRACK_NO_SKIP") else 77)
 
 
-def compare_panel(c, actual_png, expected_png, work, skip_scopes=True, what="control panel"):
-    """The control panel of a screenshot against trackshot's frame, through piccmp."""
-    cmd = [PICCMP, "--only", "panel", "--name", what.replace(" ", "-"), "--out", work]
-    if skip_scopes:
-        cmd += ["--skip", "scopes"]  # the oscilloscopes move with time
-    out = subprocess.run(cmd + [actual_png, expected_png], capture_output=True, text=True)
-    if out.stderr.strip():
-        print(out.stderr.strip())
-    c.check(out.returncode == 0, "%s equals trackshot --host dos%s"
-            % (what, " outside the scopes" if skip_scopes else ""))
-
-
 def case_probe(args, c):
     r = run_dos(args, os.path.join(args.dos_build, "dosrt", "hostprobe.exe"),
                 shot=os.path.join(args.work, "probe.png"), run_seconds=2.0)
@@ -206,34 +197,45 @@ def case_ctrlc(args, c):
     check_machine_back(c, r, 0xF000)
 
 
-def trackshot_dos(args, seconds):
-    """trackshot's DOS variant of the frame at seconds, as a PNG in the work folder."""
-    expected = os.path.join(args.work, "trackshot-%s.png" % seconds)
-    subprocess.run([args.trackshot, "--host", "dos", "--times", seconds, "-o", expected],
-                   check=True)
-    return expected
+def find_frame(c, shot, work, name, what, bands=False):
+    """The whole screenshot among the DOS program's frames, through framefind: the bands
+    it found (step, rebuilds, top, bottom), or None."""
+    cmd = [FRAMEFIND, "--host", "dos", "--max-seconds", "60", "--name", name, "--out", work]
+    if bands:
+        cmd.append("--bands")
+    out = subprocess.run(cmd + [shot], capture_output=True, text=True)
+    if out.stderr.strip():
+        print(out.stderr.strip())
+    found = [line.split()[1:] for line in out.stdout.splitlines() if line.startswith("equal ")]
+    bands_found = [(int(b[0]), int(b[2]), int(b[3]), int(b[4])) for b in found]
+    c.check(out.returncode == 0, "%s equals %s: %s" % (
+        what, "frames of trackdos band by band" if bands else "a frame of trackdos",
+        ", ".join("rows %d-%d tick %d after %d rebuilds" % (t, b - 1, s, n)
+                  for s, n, t, b in bands_found) or "none"))
+    return bands_found if out.returncode == 0 else None
 
 
 def check_panel(args, c, r, shot):
-    """The running program's screenshot: its control panel, outside the oscilloscopes, equal
-    to trackshot's DOS variant (the panel does not depend on the time)."""
+    """The running program's screenshot: every row equal to a frame of the DOS program at
+    one of three consecutive ticks (a screenshot may catch a frame going up)."""
     if not r["shots"].get(shot):
         c.check(False, "a screenshot of the running program")
         return
-    compare_panel(c, shot, trackshot_dos(args, "0"), args.work)
+    find_frame(c, shot, args.work, "whole-frame", "whole frame", bands=True)
 
 
 def check_still(args, c, r, shot):
-    """trackstill.exe's run: status 0, and the whole upper region of its one frame at
-    SceneTime 7.3 s, oscilloscopes included, equal to trackshot's DOS variant. (The pattern
-    view shows the portable generator's notes, not the C library's that trackshot uses, so
-    it is not compared.)"""
+    """trackstill.exe's run: status 0, and its whole frame at SceneTime 7.3 s (tick 1460),
+    oscilloscopes and pattern view included, a frame of the DOS program: before 7.3 s it
+    painted none, so its rows are empty (no rebuild)."""
     c.check(r["rc"] == 0, "still: exit status 0 (%s)" % r["rc"])
     if not r["shots"].get(shot):
         c.check(False, "a screenshot of the still frame")
         return
-    compare_panel(c, shot, trackshot_dos(args, "7.3"), args.work, skip_scopes=False,
-                  what="upper region at 7.3 s")
+    bands = find_frame(c, shot, args.work, "still-7.3", "whole frame at 7.3 s")
+    if bands:
+        c.check(bands[0][:2] == (1460, 0), "the still frame is tick 1460 with empty rows (%d, %d)"
+                % bands[0][:2])
 
 
 def case_still(args, c):
@@ -374,13 +376,15 @@ def main():
     ap.add_argument("--work", required=True)
     ap.add_argument("--trackshot")
     ap.add_argument("--piccmp", help="the picture comparison tool, for the cases with pictures")
+    ap.add_argument("--framefind", help="the frame search, for the cases with pictures")
     ap.add_argument("--seconds", type=float, default=10.0)
     ap.add_argument("--cycles", action="append",
                     help='DOSBox cycles for fps, repeatable: "fixed 100000", "max"')
     ap.add_argument("--node", default="node", help="Node.js, for the DOSBox-X cases")
     args = ap.parse_args()
-    global PICCMP
+    global PICCMP, FRAMEFIND
     PICCMP = args.piccmp
+    FRAMEFIND = args.framefind
     os.makedirs(args.work, exist_ok=True)
     c = Checks()
     {"probe": case_probe, "fault": case_fault, "trackdos": case_trackdos,
