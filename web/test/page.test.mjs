@@ -3,6 +3,7 @@
 //   WEB_SITE       the built folder (build/web/site)
 //   WEB_TRACKSHOT  the trackshot program whose frames the page must match
 //   WEB_PICCMP     the picture comparison, which writes a failed picture's files
+//   WEB_FRAMEFIND  the frame search, which finds the animated page's frame
 //   WEB_OUT        where they go (default: a fresh folder in the system's temp)
 // Run by ctest; by hand: WEB_SITE=... WEB_TRACKSHOT=... WEB_PICCMP=... node --test page.test.mjs
 // Without a web build it reports itself skipped (exit 77), or fails where
@@ -36,6 +37,7 @@ const W = 640;
 const H = 480;
 const trackshot = process.env.WEB_TRACKSHOT;
 const piccmp = process.env.WEB_PICCMP;
+const framefind = process.env.WEB_FRAMEFIND;
 
 function findOnPath(names) {
   for (const dir of (process.env.PATH || "").split(path.delimiter)) {
@@ -77,6 +79,7 @@ const pageErrors = [];
 before(async () => {
   assert.ok(trackshot && fs.existsSync(trackshot), `no trackshot at '${trackshot}'`);
   assert.ok(piccmp && fs.existsSync(piccmp), `no piccmp at '${piccmp}'`);
+  assert.ok(framefind && fs.existsSync(framefind), `no framefind at '${framefind}'`);
   const browser = findOnPath(["chromium", "chromium-browser"]);
   assert.ok(browser, "chromium is not on PATH: apt-get install chromium");
 
@@ -167,12 +170,11 @@ function mismatches(actual, expected, allowed) {
   return bad;
 }
 
-// The page's picture against trackshot's frame through piccmp, by default
-// leaving out the pattern rows' note fields: the browser's C library has a rand
-// of its own, so there the two pictures may differ. On a mismatch piccmp's
-// message is the failure, its three pictures in WEB_OUT.
+// The page's picture against trackshot's frame through piccmp, every pixel by
+// default. On a mismatch piccmp's message is the failure, its three pictures in
+// WEB_OUT.
 let outDir;
-function assertPicture(actual, expectedFile, name, regions = ["--skip", "notes"]) {
+function assertPicture(actual, expectedFile, name, regions = []) {
   outDir ||= process.env.WEB_OUT || fs.mkdtempSync(path.join(os.tmpdir(), "trackweb-fail-"));
   fs.mkdirSync(outDir, { recursive: true });
   const actualFile = path.join(tmp, `${name}-page.png`);
@@ -180,6 +182,27 @@ function assertPicture(actual, expectedFile, name, regions = ["--skip", "notes"]
   try {
     execFileSync(piccmp, [...regions, "--name", name, "--out", outDir, actualFile, expectedFile],
                  { stdio: ["ignore", "ignore", "pipe"] });
+  } catch (e) {
+    if (e.status !== 1) throw e;
+    assert.fail(e.stderr.toString().trim());
+  }
+}
+
+// The animated page's picture among the frames of a program running since 0 on
+// the page's clock (whole milliseconds), through framefind: the millisecond and
+// the rebuild count it found. On a mismatch framefind's message is the failure,
+// the closest frame's three pictures in WEB_OUT.
+function assertRunningFrame(actual, host, name) {
+  outDir ||= process.env.WEB_OUT || fs.mkdtempSync(path.join(os.tmpdir(), "trackweb-fail-"));
+  fs.mkdirSync(outDir, { recursive: true });
+  const actualFile = path.join(tmp, `${name}-page.png`);
+  writePng(actualFile, actual);
+  try {
+    const out = execFileSync(framefind, ["--host", host === "dos" ? "page-dos" : "page",
+                                         "--max-seconds", "120", "--name", name,
+                                         "--out", outDir, actualFile],
+                             { stdio: ["ignore", "pipe", "pipe"] }).toString();
+    return out.split(/\s+/).slice(1, 4);
   } catch (e) {
     if (e.status !== 1) throw e;
     assert.fail(e.stderr.toString().trim());
@@ -197,16 +220,34 @@ test("a still frame equals trackshot's at the same time", async () => {
     { seconds: "12.85", host: "dos" },
     // The rows of a program whose first frame came at 3.2 s: empty, as trackshot --cold.
     { seconds: "3.2", host: "win", cold: true },
+    // The 2D canvas shows the same pixels as WebGL.
+    { seconds: "6.43", host: "win", present: "2d" },
+    { seconds: "12.85", host: "dos", present: "2d" },
   ];
-  for (const { seconds, host, cold } of cases) {
+  for (const { seconds, host, cold, present } of cases) {
     const page = await open(`?t=${seconds}` + (host === "dos" ? "&host=dos" : "") +
-                            (cold ? "&cold=1" : ""));
+                            (cold ? "&cold=1" : "") + (present ? `&present=${present}` : ""));
     const actual = await shot(page);
     await page.close();
-    // Without rows there are no notes to leave out.
-    const name = `t-${seconds}-${host}${cold ? "-cold" : ""}`;
-    assertPicture(actual, referenceFile(seconds, host, cold), name,
-                  cold ? [] : ["--skip", "notes"]);
+    const name = `t-${seconds}-${host}${cold ? "-cold" : ""}${present ? "-" + present : ""}`;
+    assertPicture(actual, referenceFile(seconds, host, cold), name);
+  }
+  assert.deepEqual(pageErrors, []);
+});
+
+test("the animated page shows a frame of a program running since 0", async () => {
+  for (const { host, present } of [{ host: "win" }, { host: "win", present: "2d" },
+                                    { host: "dos" }]) {
+    const page = await open((host === "dos" ? "?host=dos" : "?") +
+                            (present ? `&present=${present}` : ""));
+    // Past the first cycle's rebuilds, so that the rows are those of many frames.
+    await page.waitForTimeout(700);
+    const actual = await shot(page);
+    const kind = await page.evaluate(() => window.WEB_PresentKind);
+    await page.close();
+    const name = `running-${host}-${kind}`;
+    const [ms, , rebuilds] = assertRunningFrame(actual, host, name);
+    assert.ok(Number(rebuilds) > 0, `${name}: ${ms} ms shows empty rows`);
   }
   assert.deepEqual(pageErrors, []);
 });
