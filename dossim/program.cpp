@@ -83,8 +83,9 @@ void __wrap__Z10KVX_RenderPjf(uint32_t* canvas, float seconds) {
 }
 
 void SIM_LoadProgram() {
-    // The simulated program is the DOS build, whose oscilloscopes keep double precision.
-    KVX_ScopeVariant = KVX_SCOPES_DOS;
+    // The simulated program is the DOS build: oscilloscopes in double precision, notes from its
+    // runtime's generator, unseeded.
+    KVX_UseHost(KVX_SCOPES_DOS);
     SIM_LastCanvas = nullptr;
     TIMER_Ticks = SIM.config.startTicks;
     TIMER_OldVector = TIMER_FarPtr{};

@@ -51,6 +51,11 @@ void KVX_Done(void);
 // process that sets the scene up more than once (tests, tools). Twice is harmless.
 void KVX_Release(void);
 
+// Before the first frame of a still or of a run that starts late at seconds: leaves the
+// rows a program rendering fps frames a second since 0 shows at seconds, by replaying without
+// painting the rebuilds of every frame float(k / fps), k = 0, 1, ..., that lies before seconds.
+void KVX_WarmUp(float seconds, double fps);
+
 void KVX_DrawScopes(uint32_t* canvas, float seconds);
 int KVX_InitPattern(void);
 void KVX_UpdatePattern(float seconds);

@@ -1,5 +1,6 @@
 // The pattern's random draws, with the generator replaced by a script: this
 // binary defines rand itself, so the scene linked into it draws from the script.
+#include "core/gfx.h"
 #include "scene/kvx.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,61 @@ TEST(DrawSources, TheRowsDrawFromTheSourceSet) {
     KVX_SetDrawSource(nullptr);
     EXPECT_EQ(Regenerate({0}), Empty + Repeat("c.0 .. 00", 7));
     EXPECT_EQ(Draws, 896u);
+}
+
+std::vector<std::string> Rows() {
+    return std::vector<std::string>(PatternRows, PatternRows + KVX_PatternCount);
+}
+
+// The scene set up afresh with the Windows program's generator at its start.
+void Fresh() {
+    KVX_Release();
+    KVX_UseHost(KVX_SCOPES_WIN);
+    ASSERT_EQ(KVX_Init(), 1);
+}
+
+// A warmed-up frame at t holds the rows of a program that rendered every frame k / fps
+// (single precision, as trackshot's runs form them) since 0 up to t; cold, the rows of a
+// program whose first frame came at t.
+TEST(WarmUp, RowsOfAProgramRunningSince0) {
+    std::vector<uint32_t> canvas(size_t(SCR_Width) * SCR_Height, 0);
+    struct Case {
+        int frame;
+        double fps;
+    } cases[] = {
+        {96, 30},  // 3.2 s: past six rebuilds at 30 fps (0, 1/30, ... 0.0967)
+        {70, 10},  // 7.0 s: the second cycle's one rebuild at 6.4
+        {64, 10},  // 6.4 s itself: the still's own frame is the second cycle's rebuild
+        {387, 60}, // 6.45 s: inside the second cycle's first tenth
+        {3, 60},   // 0.05 s: inside the first
+        {20, 1},   // 20 s: at 1 fps no frame falls in the cycles at 6.4 and 12.8
+        {0, 60},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        for (int k = 0; k <= c.frame; k++) {
+            KVX_Render(canvas.data(), float(k / c.fps));
+        }
+        std::vector<std::string> program = Rows();
+        const float t = float(c.frame / c.fps);
+        Fresh();
+        KVX_WarmUp(t, c.fps);
+        KVX_Render(canvas.data(), t);
+        EXPECT_EQ(Rows(), program) << "frame " << c.frame << " at " << c.fps << " fps";
+    }
+    // Two rates give different rows at the same time; cold, the rows stay empty.
+    Fresh();
+    KVX_WarmUp(3.2f, 60);
+    std::vector<std::string> at60 = Rows();
+    Fresh();
+    KVX_WarmUp(3.2f, 30);
+    EXPECT_NE(Rows(), at60);
+    Fresh();
+    KVX_Render(canvas.data(), 3.2f);
+    EXPECT_EQ(Rows(), std::vector<std::string>(KVX_PatternCount, ""));
+    KVX_Release();
+    KVX_UseHost(KVX_SCOPES_WIN);
+    KVX_SetDrawSource(nullptr);
 }
 
 } // namespace

@@ -49,6 +49,21 @@ std::vector<std::vector<uint32_t>> RenderRun(const std::vector<float>& times, in
     return frames;
 }
 
+std::vector<std::vector<uint32_t>> RenderAs(const std::vector<float>& times, int host) {
+    KVX_Release();
+    KVX_UseHost(host);
+    EXPECT_EQ(KVX_Init(), 1);
+    std::vector<uint32_t> canvas(SCR_Width * SCR_Height, 0);
+    std::vector<std::vector<uint32_t>> frames;
+    for (float t : times) {
+        KVX_Render(canvas.data(), t);
+        frames.push_back(canvas);
+    }
+    KVX_UseHost(KVX_SCOPES_WIN);
+    KVX_SetDrawSource(nullptr);
+    return frames;
+}
+
 uint64_t Hash(const std::vector<uint32_t>& frame) {
     uint64_t h = 1469598103934665603ull;
     for (uint32_t w : frame) {

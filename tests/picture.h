@@ -31,6 +31,10 @@ void FreshScene();
 // returns the frames.
 std::vector<std::vector<uint32_t>> RenderRun(const std::vector<float>& times, int host);
 
+// The same with the draws of host's program (KVX_UseHost), as trackshot --host renders
+// them; the C library's rand is the draw source again afterwards.
+std::vector<std::vector<uint32_t>> RenderAs(const std::vector<float>& times, int host);
+
 // Checks that text drawn at (x, y) in colour shows in frame: every set glyph
 // pixel holds colour.
 ::testing::AssertionResult ShowsText(const std::vector<uint32_t>& frame, const char* text, int x,

@@ -11,6 +11,7 @@
 #include <gif_lib.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -147,7 +148,7 @@ TEST_F(Trackshot, InterruptedRunLeavesNothingAndDiesOfTheSignal) {
 }
 
 TEST_F(Trackshot, ScaledPicturesAreBlocksOfTheCanvas) {
-    auto frame = pic::RenderRun({3.2f}, KVX_SCOPES_WIN)[0];
+    auto frame = pic::RenderAs({3.2f}, KVX_SCOPES_WIN)[0];
     for (int n : {2, 3}) {
         std::string png = Out("s" + std::to_string(n) + ".png");
         std::string ppm = Out("s" + std::to_string(n) + ".ppm");
@@ -205,7 +206,7 @@ std::vector<std::vector<uint32_t>> GifFrames(const std::string& path, int* w, in
 
 TEST_F(Trackshot, ScaledGifIsBlocksOfTheCanvas) {
     ASSERT_EQ(Run("--times 0,3.2 --scale 2 -o " + Out("s.gif")).status, 0);
-    auto frames = pic::RenderRun({0.0f, 3.2f}, KVX_SCOPES_WIN);
+    auto frames = pic::RenderAs({0.0f, 3.2f}, KVX_SCOPES_WIN);
     int w = 0, h = 0;
     auto gif = GifFrames(Out("s.gif"), &w, &h);
     ASSERT_EQ(gif.size(), 2u);
@@ -234,62 +235,56 @@ size_t NotePixels(const std::vector<uint32_t>& frame) {
     return n;
 }
 
-// A run that starts late shows what a program running since 0 shows: one frame
-// at the start of the cycle comes first and is not written. --cold shows the
-// late first frame of a host as it is.
+// The frames of a program of host rendering fps frames a second since 0, frame by frame
+// into one canvas as a host does; the frames numbered in keep are returned.
+std::vector<std::vector<uint32_t>> ProgramFrames(double fps, std::vector<int> keep, int host) {
+    KVX_Release();
+    KVX_UseHost(host);
+    EXPECT_EQ(KVX_Init(), 1);
+    std::vector<uint32_t> canvas(size_t(SCR_Width) * SCR_Height, 0);
+    std::vector<std::vector<uint32_t>> frames;
+    for (int k = 0; k <= keep.back(); k++) {
+        KVX_Render(canvas.data(), float(k / fps));
+        if (std::find(keep.begin(), keep.end(), k) != keep.end()) {
+            frames.push_back(canvas);
+        }
+    }
+    KVX_Release();
+    KVX_UseHost(KVX_SCOPES_WIN);
+    KVX_SetDrawSource(nullptr);
+    return frames;
+}
+
+// A still or a late start at t shows what a program rendering at --fps (60 unless given)
+// since 0 shows at t, notes included, with the generator of --host. --cold shows the late
+// first frame of a host as it is.
 TEST_F(Trackshot, LateStartsLookLikeAProgramRunningSince0) {
     struct Case {
         const char* args;
-        std::vector<float> asHost; // the times a host would have painted
+        double fps;
+        std::vector<int> frames; // of the program, one per file
+        int host;
     } cases[] = {
-        {"--times 3.2", {0.0f, 3.2f}},
-        {"--times 12.95", {12.8f, 12.95f}},
-        {"--from 6.3 --to 6.5 --fps 10", {0.0f, 6.3f, 6.4f}},
-        {"--times 0.05", {0.05f}},
-        {"--cold --times 3.2", {3.2f}},
+        {"--times 3.2 --fps 30", 30, {96}, KVX_SCOPES_WIN},
+        {"--times 7.0 --fps 10", 10, {70}, KVX_SCOPES_WIN},
+        {"--from 6.3 --to 6.5 --fps 10", 10, {63, 64}, KVX_SCOPES_WIN},
+        {"--times 3.2", 60, {192}, KVX_SCOPES_WIN},
+        {"--times 6.45 --host dos", 60, {387}, KVX_SCOPES_DOS},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(Run(std::string(c.args) + " -o " + Out("w-%d.raw")).status, 0) << c.args;
-        auto frames = pic::RenderRun(c.asHost, KVX_SCOPES_WIN);
-        size_t skipped = c.asHost.size() - (Files().size());
-        for (size_t i = 0; i < Files().size(); i++) {
-            EXPECT_EQ(RawWords(Slurp(Out("w-" + std::to_string(i) + ".raw"))), frames[i + skipped])
-                << c.args << " frame " << i;
+        auto frames = ProgramFrames(c.fps, c.frames, c.host);
+        ASSERT_EQ(Files().size(), frames.size()) << c.args;
+        for (size_t i = 0; i < frames.size(); i++) {
+            auto got = RawWords(Slurp(Out("w-" + std::to_string(i) + ".raw")));
+            EXPECT_EQ(got, frames[i]) << c.args << " frame " << i;
+            EXPECT_GT(NotePixels(got), 1000u) << c.args;
         }
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
-    auto warm = pic::RenderRun({0.0f, 3.2f}, KVX_SCOPES_WIN)[1];
-    auto cold = pic::RenderRun({3.2f}, KVX_SCOPES_WIN)[0];
-    EXPECT_GT(NotePixels(warm), 1000u);
-    EXPECT_EQ(NotePixels(cold), 0u);
-}
-
-TEST(WarmUpTime, IsTheStartOfTheFirstTimesCycle) {
-    struct Case {
-        float first;
-        bool needed;
-        float warm;
-    } cases[] = {
-        {0.0f, false, 0},
-        {0.05f, false, 0},
-        {0.1f, true, 0.0f},
-        {3.2f, true, 0.0f},
-        {6.4f, false, 0},
-        {6.35f, true, 0.0f},
-        {6.55f, true, 6.4f},
-        {100.25f, true, 96.0f},
-        // Near 1e8 s single precision has no time within the cycle's first tenth.
-        {1e8f, false, 0},
-    };
-    for (const Case& c : cases) {
-        float warm = -1;
-        EXPECT_EQ(shot::WarmUpTime(c.first, &warm), c.needed) << c.first;
-        if (c.needed) {
-            EXPECT_EQ(warm, c.warm) << c.first;
-            EXPECT_EQ(int32_t(10.0 * double(warm)) & 63, 0) << c.first;
-        }
-    }
+    ASSERT_EQ(Run("--cold --times 3.2 -o " + Out("c.raw")).status, 0);
+    EXPECT_EQ(NotePixels(RawWords(Slurp(Out("c.raw")))), 0u);
 }
 
 TEST(FrameStarts, RunsKeepTheirLengthAndListsLastUntilTheNextTime) {
@@ -329,7 +324,7 @@ TEST_F(Trackshot, FormatsCarryTheCanvas) {
     ASSERT_EQ(Run("--times 0,3.2 -o " + Out("f-%02d.raw")).status, 0);
     ASSERT_EQ(Run("--times 0,3.2 -o " + Out("f-%d.png")).status, 0);
     ASSERT_EQ(Run("--times 0,3.2 -o " + Out("f%%-%d.ppm")).status, 0);
-    auto frames = pic::RenderRun({0.0f, 3.2f}, KVX_SCOPES_WIN);
+    auto frames = pic::RenderAs({0.0f, 3.2f}, KVX_SCOPES_WIN);
 
     std::string raw = Slurp(Out("f-01.raw"));
     ASSERT_EQ(raw.size(), 640u * 480 * 4);
@@ -365,7 +360,7 @@ TEST_F(Trackshot, RunsAreEvenlySpacedAndEndBeforeTo) {
     for (int k = 0; k < 10; k++) {
         times.push_back(static_cast<float>(k / 10.0));
     }
-    auto frames = pic::RenderRun(times, KVX_SCOPES_WIN);
+    auto frames = pic::RenderAs(times, KVX_SCOPES_WIN);
     EXPECT_EQ(RawWords(Slurp(Out("f-0009.raw"))), frames[9]);
 }
 
@@ -376,10 +371,10 @@ TEST_F(Trackshot, WholeFrameHashes) {
         const char* args;
         std::vector<uint64_t> hashes;
     } cases[] = {
-        {"--times 0,0.05,6.4", {0x862a7d0e646449f1, 0x56b28bfd53beeccc, 0x441be6745cad0ab0}},
-        {"--times 6.4,0.05,0", {0x4c5fca5778410310, 0x56b28bfd53beeccc, 0x5fa56858947b1891}},
+        {"--times 0,0.05,6.4", {0xdae10db909e6a65b, 0xdbf4d0d16f414c6c, 0x56174fa94e070a74}},
+        {"--times 6.4,0.05,0", {0x1be1825fda679bc0, 0x34c22fdff302746a, 0xcc71a798ea27b97b}},
         {"--host dos --times 0,0.05,6.4",
-         {0xbed555609055fa20, 0x56b28bfd53beeccc, 0x441be6745cad0ab0}},
+         {0xb130611e5d76b96e, 0x39394ac45865e2dc, 0x5d62fae94a6f1a16}},
     };
     for (const Case& k : cases) {
         ASSERT_EQ(Run(std::string(k.args) + " -o " + Out("h-%d.raw")).status, 0) << k.args;

@@ -190,7 +190,8 @@ void Progress::Wrote() {
 
 const char* Usage() {
     static const std::string text =
-        "usage: trackshot (--times T[,T...] | --from A --to B --fps N) -o FILE [options]\n"
+        "usage: trackshot (--times T[,T...] [--fps N] | --from A --to B --fps N) -o FILE\n"
+        "                 [options]\n"
         "\n"
         "Renders the tracker scene at the given SceneTimes (seconds) exactly as the\n"
         "programs do (one canvas cleared once, the scene set up once, the frames in\n"
@@ -224,13 +225,17 @@ const char* Usage() {
         "                    (0-63, default " +
         std::to_string(FindVideoFormat("webm")->defaultCrf) +
         "); lower is better and larger\n"
-        "  --cold            no warm-up: a run whose first time lies past the first\n"
-        "                    0.1 s of its 6.4 s cycle shows the rows a program shows\n"
+        "  --times LIST --fps N\n"
+        "                    the first time shows what a program rendering N frames\n"
+        "                    a second since 0 shows then (default 60)\n"
+        "  --cold            no warm-up: the first frame shows the rows of a program\n"
         "                    whose first frame came at that time (empty until the\n"
-        "                    next cycle); by default one frame at the start of that\n"
-        "                    cycle is rendered first, and not written, so that the\n"
-        "                    run looks like a program running since 0\n"
-        "  --host win|dos    oscilloscopes of the Windows (default) or DOS program\n"
+        "                    next 6.4 s cycle); by default the first frame shows what\n"
+        "                    a program rendering at --fps since 0 shows at that time:\n"
+        "                    the note draws of every earlier frame that made new rows\n"
+        "                    (each in a cycle's first 0.1 s) are replayed, unpainted\n"
+        "  --host win|dos    the Windows (default) or DOS program's picture: its\n"
+        "                    oscilloscope arithmetic and its C runtime's generator\n"
         "  -q, --quiet       no progress messages\n"
         "  -h, --help        this text\n"
         "\n"
@@ -385,10 +390,16 @@ bool ParseArgs(const std::vector<std::string>& args, Options* options, std::stri
         *options = o;
         return true;
     }
-    bool run = haveFrom || haveTo || o.fps > 0;
+    bool run = haveFrom || haveTo || (o.fps > 0 && !haveTimes);
     if (haveTimes == run) {
         *error = "give either --times or --from, --to and --fps (see --help)";
         return false;
+    }
+    if (o.fps > 0) {
+        o.rate = o.fps;
+    }
+    if (haveTimes) {
+        o.fps = 0; // the rate of the warm-up only: each frame lasts until the next time
     }
     if (run) {
         if (!haveFrom || !haveTo || o.fps <= 0) {
@@ -488,14 +499,13 @@ bool Run(const Options& options, FrameSink* sink, std::string* error) {
         return false;
     }
     std::vector<uint32_t> canvas(static_cast<size_t>(SCR_Width) * SCR_Height, 0);
-    KVX_ScopeVariant = options.host;
+    KVX_UseHost(options.host);
     if (!KVX_Init()) {
         *error = "the scene could not be set up (out of memory)";
         return false;
     }
-    float warm;
-    if (!options.cold && WarmUpTime(options.times[0], &warm)) {
-        KVX_Render(canvas.data(), warm);
+    if (!options.cold) {
+        KVX_WarmUp(options.times[0], options.rate);
     }
     std::vector<uint32_t> large;
     Picture picture{canvas.data(), SCR_Width, SCR_Height};

@@ -2,8 +2,6 @@
 #ifndef TOOLS_SHOT_H
 #define TOOLS_SHOT_H
 
-#include "tools/warm_up.h"
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -15,6 +13,7 @@ namespace shot {
 struct Options {
     std::vector<float> times; // SceneTimes, rendered in this order
     double fps = 0;           // frame rate of an evenly spaced run, 0 for a list of times
+    double rate = 60;         // frames a second of the program whose picture a late start shows
     std::string output; // file name, with one %d-style field for several frames; "-" is stdout
     int host = 0;       // KVX_SCOPES_WIN or KVX_SCOPES_DOS
     int scale = 1;      // each canvas pixel becomes scale x scale pixels (not .raw)

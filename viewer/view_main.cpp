@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
     int run = VIEW_ParseArgs(argc, argv, &options);
     if (run <= 0)
         return run == 0 ? 0 : 2;
-    KVX_ScopeVariant = options.host;
+    KVX_UseHost(options.host);
     if (!VIEW_Open(&options)) {
         VIEW_Close();
         return 1;

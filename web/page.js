@@ -1,8 +1,9 @@
 // Shows the scene: one frame per animation frame, the time taken from a monotonic
 // clock in whole milliseconds since the loop started. Space toggles the frame-rate
-// overlay, F full screen. ?t=SECONDS shows one still frame as a program running
-// since 0 shows it (?cold=1: as one whose first frame came then), ?host=dos the
-// DOS program's oscilloscopes, ?present=2d the 2D canvas instead of WebGL. A page
+// overlay, F full screen. ?t=SECONDS shows one still frame as a program rendering
+// &fps= frames a second (default 60) since 0 shows it (?cold=1: as one whose first
+// frame came then), ?host=dos the DOS program's picture (its oscilloscopes and its
+// C runtime's generator), ?present=2d the 2D canvas instead of WebGL. A page
 // that cannot start (opened as a file, a file of the site missing, a bad
 // parameter) says why in the page.
 "use strict";
@@ -195,6 +196,13 @@ function WEB_Start() {
     WEB_Fail("?t= wants seconds from 0 to 100000000, for example ?t=3.2");
     return;
   }
+  var fpsText = params.get("fps");
+  var fps = fpsText === null ? 60 : Number(fpsText);
+  // The same range as trackshot's --fps.
+  if (fpsText !== null && (fpsText.trim() === "" || !(fps > 0 && fps <= 1000))) {
+    WEB_Fail("&fps= wants frames a second above 0, at most 1000, for example &fps=30");
+    return;
+  }
 
   var canvas = document.getElementById("screen");
 
@@ -264,7 +272,7 @@ function WEB_Start() {
 
   if (still !== null) {
     if (params.get("cold") !== "1") {
-      Module._WEB_WarmUp(stillTime);
+      Module._WEB_WarmUp(stillTime, fps);
     }
     showStill();
   } else {

@@ -8,7 +8,6 @@
 #include "core/gfx.h"
 #include "meter/meter.h"
 #include "scene/kvx.h"
-#include "tools/warm_up.h"
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
@@ -28,7 +27,7 @@ int WEB_Init(int host, uint32_t tickMs) {
     }
     memset(WEB_Canvas, 0, WEB_PixelCount * SCR_Bpp / 8);
     WEB_ToRgba(WEB_Canvas, WEB_Rgba, WEB_PixelCount);
-    KVX_ScopeVariant = host == WEB_HOST_DOS ? KVX_SCOPES_DOS : KVX_SCOPES_WIN;
+    KVX_UseHost(host == WEB_HOST_DOS ? KVX_SCOPES_DOS : KVX_SCOPES_WIN);
     if (!KVX_Init()) {
         return 0;
     }
@@ -40,8 +39,8 @@ uint8_t* WEB_Pixels(void) {
     return WEB_Rgba;
 }
 
-static void WEB_Show(float seconds, uint32_t tickMs) {
-    KVX_Render(WEB_Canvas, seconds);
+// The overlay and the RGBA picture over the scene in the canvas.
+static void WEB_Overlay(uint32_t tickMs) {
     METER_Frame(tickMs);
     METER_Draw(WEB_Canvas, SCR_Width, SCR_Height);
     if (WEB_Convert) {
@@ -58,18 +57,33 @@ void WEB_UseRgba(int on) {
 }
 
 void WEB_Frame(uint32_t elapsedMs, uint32_t tickMs) {
-    WEB_Show(METER_SceneTime(elapsedMs, 0), tickMs);
+    KVX_Render(WEB_Canvas, METER_SceneTime(elapsedMs, 0));
+    WEB_Overlay(tickMs);
 }
+
+// The still's scene as first painted, and its time.
+static uint32_t* WEB_StillScene;
+static float WEB_StillTime;
 
 void WEB_Still(double seconds, uint32_t tickMs) {
-    WEB_Show(static_cast<float>(seconds), tickMs);
+    const float t = static_cast<float>(seconds);
+    if (WEB_StillScene != nullptr && t == WEB_StillTime) {
+        memcpy(WEB_Canvas, WEB_StillScene, WEB_PixelCount * 4);
+    } else {
+        KVX_Render(WEB_Canvas, t);
+        if (WEB_StillScene == nullptr) {
+            WEB_StillScene = static_cast<uint32_t*>(malloc(WEB_PixelCount * 4));
+        }
+        if (WEB_StillScene != nullptr) {
+            memcpy(WEB_StillScene, WEB_Canvas, WEB_PixelCount * 4);
+            WEB_StillTime = t;
+        }
+    }
+    WEB_Overlay(tickMs);
 }
 
-void WEB_WarmUp(double seconds) {
-    float warm;
-    if (shot::WarmUpTime(static_cast<float>(seconds), &warm)) {
-        KVX_Render(WEB_Canvas, warm);
-    }
+void WEB_WarmUp(double seconds, double fps) {
+    KVX_WarmUp(static_cast<float>(seconds), fps);
 }
 
 // The canvas as last handed over by WEB_ChangedRows.

@@ -33,12 +33,15 @@ void WEB_UseRgba(int on);
 // One animation frame: the scene at elapsedMs, whole milliseconds since the loop
 // started (METER_SceneTime), then the overlay and the RGBA picture.
 void WEB_Frame(uint32_t elapsedMs, uint32_t tickMs);
-// One still frame at the given time in seconds, for looking closely.
+// One still frame at the given time in seconds, for looking closely. The scene is
+// painted once per time: a call again at the same time (the overlay toggled) puts
+// the overlay on a copy of it, so the rows do not change (a second render inside a
+// cycle's first 0.1 s would draw new ones). Only if the copy cannot be allocated
+// is the scene painted again.
 void WEB_Still(double seconds, uint32_t tickMs);
-// Before the first still frame: when seconds lies past the first 0.1 s of its
-// 6.4 s cycle, renders (and does not show) one frame at the start of that cycle,
-// so that the still shows the rows of a program running since 0.
-void WEB_WarmUp(double seconds);
+// Before the first still frame: the rows a page rendering fps frames a second since
+// 0 shows at seconds (KVX_WarmUp).
+void WEB_WarmUp(double seconds, double fps);
 
 // The rows of the canvas that differ from the picture last handed over through
 // this call, as top | bottom << 16 (rows top .. bottom - 1; top == bottom when

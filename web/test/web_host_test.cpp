@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -65,21 +66,20 @@ TEST_F(WebHost, FrameMeasuresOnThePageClock) {
     EXPECT_EQ(METER_ShowFps, 0);
 }
 
-// A still frame late in a cycle first has the rows built at the cycle's start,
-// as a page running since 0 would have them; a still in the first 0.1 s needs
-// nothing.
-TEST_F(WebHost, WarmUpBuildsTheRowsOnlyForALateStill) {
-    std::srand(7);
-    int first = std::rand();
-    std::srand(7);
-    WEB_WarmUp(0.05);
-    WEB_WarmUp(6.43);
-    EXPECT_EQ(std::rand(), first);
-    std::srand(7);
-    WEB_WarmUp(3.2);
-    EXPECT_NE(std::rand(), first);
-    for (char* row : PatternRows) {
-        EXPECT_EQ(std::strlen(row), size_t(KVX_RowChars));
+// The still is painted once: toggling the overlay puts it on a copy, so that a still
+// inside a cycle's first 0.1 s (where every render draws new rows) keeps its rows.
+TEST_F(WebHost, TogglingTheOverlayKeepsTheStill) {
+    for (double t : {0.05, 6.45, 3.2}) {
+        WEB_Still(t, 0);
+        std::vector<uint32_t> still(WEB_Canvas, WEB_Canvas + kPixels);
+        WEB_ToggleFps();
+        WEB_Still(t, 10);
+        const size_t below = size_t(200) * SCR_Width; // the overlay stays in the panel
+        EXPECT_TRUE(std::equal(still.begin() + below, still.end(), WEB_Canvas + below)) << t;
+        WEB_ToggleFps();
+        WEB_Still(t, 20);
+        EXPECT_TRUE(std::equal(still.begin(), still.end(), WEB_Canvas)) << t;
+        EXPECT_EQ(0, std::memcmp(WEB_Pixels(), Rgba(still).data(), kPixels * 4)) << t;
     }
 }
 
