@@ -248,6 +248,7 @@ test("the animated page shows a frame of a program running since 0", async () =>
     const name = `running-${host}-${kind}`;
     const [ms, , rebuilds] = assertRunningFrame(actual, host, name);
     assert.ok(Number(rebuilds) > 0, `${name}: ${ms} ms shows empty rows`);
+    console.log(`${name}: the frame at ${ms} ms after ${rebuilds} rebuilds`);
   }
   assert.deepEqual(pageErrors, []);
 });
