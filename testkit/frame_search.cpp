@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 
 namespace testkit {
 
@@ -43,6 +44,20 @@ struct Rows {
         }
         while (rebuilds < n) {
             Advance();
+        }
+    }
+    // The rows' text, to be put back into the scene's rows by Show.
+    static constexpr size_t RowText = KVX_RowChars + 1;
+    using Text = std::vector<char>;
+    void Save(Text* text) const {
+        text->resize(KVX_PatternCount * RowText);
+        for (int r = 0; r < KVX_PatternCount; r++) {
+            memcpy(text->data() + r * RowText, PatternRows[r], RowText);
+        }
+    }
+    static void Show(const Text& text) {
+        for (int r = 0; r < KVX_PatternCount; r++) {
+            memcpy(PatternRows[r], text.data() + r * RowText, RowText);
         }
     }
 };
@@ -222,6 +237,8 @@ struct Searcher {
     // the nine frames).
     bool Rebuilds(int64_t step, Result* result, int64_t* closest, size_t* closestCount) {
         rows.Reset(host.draws);
+        history.clear();
+        pending.clear();
         const int spread = options.bands ? 3 : 1;
         for (int64_t n = 0; n <= options.maxRebuilds; n++) {
             if (n > 0) {
@@ -235,10 +252,10 @@ struct Searcher {
                 *closestCount = differing;
                 *closest = n;
             }
-            if (differing != 0) {
-                continue;
-            }
             if (!options.bands) {
+                if (differing != 0) {
+                    continue;
+                }
                 Paint(canvas.data(), SecondsOf(host, step));
                 if (shot::Compare(shot, Image(), options.mask).count == 0) {
                     result->bands = {Band{0, H, step, n}};
@@ -246,15 +263,35 @@ struct Searcher {
                 }
                 continue;
             }
-            if (differing != 0) {
-                continue;
+            // With bands, the rows of the rebuilds around one whose first line matched,
+            // once the later of them are made: the last few kept, so that none is made twice.
+            if (history.size() > 2 * Around) {
+                history.push_back(std::move(history.front()));
+                history.pop_front();
+            } else {
+                history.emplace_back();
             }
-            if (BandsFrom(step, result)) {
-                return true;
+            rows.Save(&history.back());
+            if (differing == 0) {
+                pending.push_back(n);
+            }
+            while (!pending.empty() && (pending.front() + static_cast<int64_t>(Around) <= n ||
+                                        n == options.maxRebuilds)) {
+                int64_t m = pending.front();
+                pending.pop_front();
+                if (BandsFrom(step, m, n, result)) {
+                    return true;
+                }
             }
         }
         return false;
     }
+
+    // The rows of the last rebuilds, the latest last, and the rebuilds whose first line
+    // matched that wait for their later neighbours.
+    static constexpr size_t Around = 3; // at most three frames of three steps rebuilt
+    std::deque<Rows::Text> history;
+    std::deque<int64_t> pending;
 
     shot::Image Image() const {
         shot::Image image;
@@ -264,9 +301,10 @@ struct Searcher {
         return image;
     }
 
-    // Every row of the screenshot equal to one of the frames at step .. step + 2, after
-    // n rebuilds or, where those frames rebuilt, up to as many fewer or more: the bands.
-    bool BandsFrom(int64_t step, Result* result) {
+    // Every row of the screenshot equal to one of the frames at step .. step + 2, after m
+    // rebuilds or, where those frames rebuilt, up to as many fewer or more (n is the
+    // latest made, the last in history): the bands.
+    bool BandsFrom(int64_t step, int64_t m, int64_t n, Result* result) {
         struct Frame {
             int64_t step, rebuilds;
             std::vector<uint32_t> pixels;
@@ -276,15 +314,20 @@ struct Searcher {
         for (int d = 0; d < 3; d++) {
             extra += InWindow(step + d) ? 1 : 0;
         }
-        const int64_t n0 = rows.rebuilds;
-        for (int64_t e = std::max<int64_t>(0, n0 - extra); e <= n0 + extra; e++) {
-            rows.Reach(e);
+        Rows::Text current;
+        rows.Save(&current);
+        for (int64_t e = std::max<int64_t>(0, m - extra); e <= std::min(m + extra, n); e++) {
+            int64_t back = n - e; // 0: the latest
+            if (back >= static_cast<int64_t>(history.size())) {
+                continue;
+            }
+            Rows::Show(history[history.size() - 1 - back]);
             for (int d = 0; d < 3; d++) {
                 Paint(canvas.data(), SecondsOf(host, step + d));
                 frames.push_back(Frame{step + d, e, canvas});
             }
         }
-        rows.Reach(n0);
+        Rows::Show(current);
         // Band by band from the top, each as long as one frame holds.
         std::vector<Band> bands;
         for (int y = 0; y < H;) {
@@ -390,6 +433,43 @@ Result FindFrame(const shot::Image& shot, const Host& host, const Options& optio
         closestStep = steps.front();
     }
     shot::Image expected = PaintFrame(host, closestStep, closestRebuilds);
+    if (options.bands) {
+        // Each row from whichever of the three steps' frames comes closest to it, so
+        // that the difference shows what no frame explains.
+        std::vector<uint8_t> keep(static_cast<size_t>(W) * H);
+        for (int y = 0; y < H; y++) {
+            for (int x = 0; x < W; x++) {
+                keep[static_cast<size_t>(y) * W + x] = options.mask.Compares(x, y);
+            }
+        }
+        // The frames of the three steps after as many rebuilds as a band may differ by.
+        Rows rows;
+        rows.Reset(host.draws);
+        const int64_t first = std::max<int64_t>(0, closestRebuilds - 3);
+        rows.Reach(first);
+        std::vector<uint32_t> other(static_cast<size_t>(W) * H);
+        std::vector<size_t> rowDiffering(H);
+        for (int y = 0; y < H; y++) {
+            rowDiffering[y] =
+                CountDiffering(expected.pixels.data(), shot.pixels.data(), y, y + 1, 0, W, keep);
+        }
+        for (int64_t e = first; e <= closestRebuilds + 3; e++) {
+            if (e > first) {
+                rows.Advance();
+            }
+            for (int d = 0; d < 3; d++) {
+                Paint(other.data(), SecondsOf(host, closestStep + d));
+                for (int y = 0; y < H; y++) {
+                    size_t n =
+                        CountDiffering(other.data(), shot.pixels.data(), y, y + 1, 0, W, keep);
+                    if (n < rowDiffering[y]) {
+                        rowDiffering[y] = n;
+                        std::copy_n(other.begin() + y * W, W, expected.pixels.begin() + y * W);
+                    }
+                }
+            }
+        }
+    }
     result.bands = {Band{0, H, closestStep, closestRebuilds}};
     result.difference = shot::Compare(shot, expected, options.mask);
     result.message = shot::CheckPicture(name, dir, shot, expected, options.mask);

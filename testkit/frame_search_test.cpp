@@ -69,6 +69,7 @@ testkit::Result Find(const shot::Image& shot, const Host& host, bool bands = fal
                      std::vector<KVX_Area> skip = {}) {
     testkit::Options o;
     o.maxSeconds = 30;
+    o.maxRebuilds = 500; // more than any run here makes (at most 101)
     o.bands = bands;
     o.mask.skip = skip;
     return testkit::FindFrame(shot, host, o, "search", TRACK_TESTKIT_OUT);
@@ -175,6 +176,14 @@ TEST(FrameSearch, BandsOfConsecutiveFrames) {
         EXPECT_LT(r.bands[1].top, c.tear + 45);
         EXPECT_EQ(r.bands[1].bottom, SCR_Height);
         EXPECT_EQ(r.bands[1].rebuilds, run.previousRebuilds);
+
+        // One wrong pixel: the closest frame is pieced together from the same frames, so
+        // that it differs there only, not where the frames differ from each other.
+        torn.pixels[300 * SCR_Width + 200] ^= 0xFFFFFF;
+        r = Find(torn, dos, true);
+        EXPECT_FALSE(r.equal);
+        EXPECT_EQ(r.difference.count, 1u) << r.message;
+        EXPECT_EQ(r.difference.y, 300);
     }
 }
 
