@@ -95,6 +95,29 @@ size_t CountDiffering(const uint32_t* a, const uint32_t* b, int y0, int y1, int 
     return n;
 }
 
+// A row caught while a frame went up: from x0 up to some pixel it equals `upper`, from
+// there to x1 `lower`. That pixel, or -1 when the row is not such a row.
+int SplitAt(const uint32_t* upper, const uint32_t* lower, const uint32_t* shot, int y, int x0,
+            int x1, const std::vector<uint8_t>& keep) {
+    int x = x0;
+    for (; x < x1; x++) {
+        size_t i = static_cast<size_t>(y) * W + x;
+        if (keep[i] && ((upper[i] ^ shot[i]) & shot::ColourBits) != 0) {
+            break;
+        }
+    }
+    if (x == x0 || x == x1) {
+        return -1;
+    }
+    for (int rest = x; rest < x1; rest++) {
+        size_t i = static_cast<size_t>(y) * W + rest;
+        if (keep[i] && ((lower[i] ^ shot[i]) & shot::ColourBits) != 0) {
+            return -1;
+        }
+    }
+    return x;
+}
+
 struct Searcher {
     const shot::Image& shot;
     const Host& host;
@@ -165,17 +188,19 @@ struct Searcher {
     }
 
     // Rows y0 .. y1 - 1 of the oscilloscopes, equal to the frame at a step or not.
-    void ScopeRows(int64_t step, std::vector<uint8_t>* equal, size_t* differing) {
-        KVX_DrawBackdropRows(canvas.data(), 0, KVX_TraceRowBottom(KVX_ScopeRows - 1));
-        KVX_DrawTraces(canvas.data(), SecondsOf(host, step));
+    void ScopeRows(int64_t step, std::vector<uint32_t>* into, std::vector<uint8_t>* equal,
+                   size_t* differing) {
+        into->resize(static_cast<size_t>(W) * H);
+        // The whole panel's backdrop: the traces' rows end above the boxes' last rows.
+        KVX_DrawBackdropRows(into->data(), 0, KVX_PanelArea.h);
+        KVX_DrawTraces(into->data(), SecondsOf(host, step));
         const KVX_Area& a = KVX_ScopeArea;
         equal->assign(H, 1);
         for (int y = a.y; y < a.y + a.h; y++) {
-            (*equal)[y] = RowEqual(canvas.data(), Shot(), y, a.x, a.x + a.w, keep);
+            (*equal)[y] = RowEqual(into->data(), Shot(), y, a.x, a.x + a.w, keep);
         }
         if (differing) {
-            *differing =
-                CountDiffering(canvas.data(), Shot(), a.y, a.y + a.h, a.x, a.x + a.w, keep);
+            *differing = CountDiffering(into->data(), Shot(), a.y, a.y + a.h, a.x, a.x + a.w, keep);
         }
     }
 
@@ -192,10 +217,12 @@ struct Searcher {
         std::vector<int64_t> found;
         size_t best = SIZE_MAX;
         *closest = steps.empty() ? 0 : steps.front();
-        std::vector<uint8_t> eq[3];
+        std::vector<std::vector<uint8_t>> eq(static_cast<size_t>(options.spread));
+        std::vector<std::vector<uint32_t>> frames(static_cast<size_t>(options.spread));
+        const KVX_Area& a = KVX_ScopeArea;
         for (int64_t s : steps) {
             size_t differing = 0;
-            ScopeRows(s, &eq[0], &differing);
+            ScopeRows(s, &frames[0], &eq[0], &differing);
             if (differing < best) {
                 best = differing;
                 *closest = s;
@@ -206,11 +233,23 @@ struct Searcher {
                 }
                 continue;
             }
-            ScopeRows(s + 1, &eq[1], nullptr);
-            ScopeRows(s + 2, &eq[2], nullptr);
+            for (int d = 1; d < options.spread; d++) {
+                ScopeRows(s + d, &frames[d], &eq[d], nullptr);
+            }
             bool all = true;
             for (int y = 0; y < H && all; y++) {
-                all = eq[0][y] || eq[1][y] || eq[2][y];
+                bool any = false;
+                for (int d = 0; d < options.spread && !any; d++) {
+                    any = eq[d][y] != 0;
+                }
+                // Or a row split between two of the frames.
+                for (int d1 = 0; d1 < options.spread && !any; d1++) {
+                    for (int d2 = 0; d2 < options.spread && !any; d2++) {
+                        any = d1 != d2 && SplitAt(frames[d1].data(), frames[d2].data(), Shot(), y,
+                                                  a.x, a.x + a.w, keep) >= 0;
+                    }
+                }
+                all = any;
             }
             if (all) {
                 found.push_back(s);
@@ -239,7 +278,7 @@ struct Searcher {
         rows.Reset(host.draws);
         history.clear();
         pending.clear();
-        const int spread = options.bands ? 3 : 1;
+        const int spread = options.bands ? options.spread : 1;
         for (int64_t n = 0; n <= options.maxRebuilds; n++) {
             if (n > 0) {
                 rows.Advance();
@@ -265,7 +304,7 @@ struct Searcher {
             }
             // With bands, the rows of the rebuilds around one whose first line matched,
             // once the later of them are made: the last few kept, so that none is made twice.
-            if (history.size() > 2 * Around) {
+            if (history.size() > 2 * static_cast<size_t>(options.spread)) {
                 history.push_back(std::move(history.front()));
                 history.pop_front();
             } else {
@@ -275,8 +314,8 @@ struct Searcher {
             if (differing == 0) {
                 pending.push_back(n);
             }
-            while (!pending.empty() && (pending.front() + static_cast<int64_t>(Around) <= n ||
-                                        n == options.maxRebuilds)) {
+            while (!pending.empty() &&
+                   (pending.front() + options.spread <= n || n == options.maxRebuilds)) {
                 int64_t m = pending.front();
                 pending.pop_front();
                 if (BandsFrom(step, m, n, result)) {
@@ -289,7 +328,6 @@ struct Searcher {
 
     // The rows of the last rebuilds, the latest last, and the rebuilds whose first line
     // matched that wait for their later neighbours.
-    static constexpr size_t Around = 3; // at most three frames of three steps rebuilt
     std::deque<Rows::Text> history;
     std::deque<int64_t> pending;
 
@@ -311,7 +349,7 @@ struct Searcher {
         };
         std::vector<Frame> frames;
         int64_t extra = 0;
-        for (int d = 0; d < 3; d++) {
+        for (int d = 0; d < options.spread; d++) {
             extra += InWindow(step + d) ? 1 : 0;
         }
         Rows::Text current;
@@ -322,7 +360,7 @@ struct Searcher {
                 continue;
             }
             Rows::Show(history[history.size() - 1 - back]);
-            for (int d = 0; d < 3; d++) {
+            for (int d = 0; d < options.spread; d++) {
                 Paint(canvas.data(), SecondsOf(host, step + d));
                 frames.push_back(Frame{step + d, e, canvas});
             }
@@ -342,10 +380,37 @@ struct Searcher {
                     bestEnd = end;
                 }
             }
+            int left = 0;
+            if (best < 0 && !bands.empty()) {
+                // A row split between the band above and the one that begins in it.
+                const Band& above = bands.back();
+                const Frame* upper = nullptr;
+                for (const Frame& f : frames) {
+                    if (f.step == above.step && f.rebuilds == above.rebuilds) {
+                        upper = &f;
+                    }
+                }
+                for (size_t f = 0; f < frames.size() && upper != nullptr; f++) {
+                    int x = SplitAt(upper->pixels.data(), frames[f].pixels.data(), Shot(), y, 0, W,
+                                    keep);
+                    if (x < 0) {
+                        continue;
+                    }
+                    int end = y + 1;
+                    while (end < H && RowEqual(frames[f].pixels.data(), Shot(), end, 0, W, keep)) {
+                        end++;
+                    }
+                    if (end > bestEnd) {
+                        best = static_cast<int>(f);
+                        bestEnd = end;
+                        left = x;
+                    }
+                }
+            }
             if (best < 0) {
                 return false;
             }
-            bands.push_back(Band{y, bestEnd, frames[best].step, frames[best].rebuilds});
+            bands.push_back(Band{y, bestEnd, frames[best].step, frames[best].rebuilds, left});
             y = bestEnd;
         }
         result->bands = bands;
@@ -442,31 +507,63 @@ Result FindFrame(const shot::Image& shot, const Host& host, const Options& optio
                 keep[static_cast<size_t>(y) * W + x] = options.mask.Compares(x, y);
             }
         }
-        // The frames of the three steps after as many rebuilds as a band may differ by.
+        // The frames of the spread's steps after as many rebuilds as a band may differ by.
         Rows rows;
         rows.Reset(host.draws);
-        const int64_t first = std::max<int64_t>(0, closestRebuilds - 3);
+        const int64_t first = std::max<int64_t>(0, closestRebuilds - options.spread);
         rows.Reach(first);
-        std::vector<uint32_t> other(static_cast<size_t>(W) * H);
+        std::vector<std::vector<uint32_t>> frames(1, expected.pixels);
         std::vector<size_t> rowDiffering(H);
+        std::vector<size_t> source(H, 0); // the frame each row was taken from
         for (int y = 0; y < H; y++) {
             rowDiffering[y] =
                 CountDiffering(expected.pixels.data(), shot.pixels.data(), y, y + 1, 0, W, keep);
         }
-        for (int64_t e = first; e <= closestRebuilds + 3; e++) {
+        for (int64_t e = first; e <= closestRebuilds + options.spread; e++) {
             if (e > first) {
                 rows.Advance();
             }
-            for (int d = 0; d < 3; d++) {
+            for (int d = 0; d < options.spread; d++) {
+                frames.emplace_back(static_cast<size_t>(W) * H);
+                std::vector<uint32_t>& other = frames.back();
                 Paint(other.data(), SecondsOf(host, closestStep + d));
                 for (int y = 0; y < H; y++) {
                     size_t n =
                         CountDiffering(other.data(), shot.pixels.data(), y, y + 1, 0, W, keep);
                     if (n < rowDiffering[y]) {
                         rowDiffering[y] = n;
+                        source[y] = frames.size() - 1;
                         std::copy_n(other.begin() + y * W, W, expected.pixels.begin() + y * W);
                     }
                 }
+            }
+        }
+        // A row caught while a frame went up: the row above's frame, then the row below's.
+        for (int y = 1; y + 1 < H; y++) {
+            if (rowDiffering[y] == 0 || source[y - 1] == source[y + 1]) {
+                continue;
+            }
+            const uint32_t* upper = frames[source[y - 1]].data();
+            const uint32_t* lower = frames[source[y + 1]].data();
+            size_t left = 0,
+                   right = CountDiffering(lower, shot.pixels.data(), y, y + 1, 0, W, keep);
+            size_t best = rowDiffering[y];
+            int split = -1;
+            for (int x = 0; x <= W; x++) {
+                if (left + right < best) {
+                    best = left + right;
+                    split = x;
+                }
+                if (x < W) {
+                    left += CountDiffering(upper, shot.pixels.data(), y, y + 1, x, x + 1, keep);
+                    right -= CountDiffering(lower, shot.pixels.data(), y, y + 1, x, x + 1, keep);
+                }
+            }
+            if (split >= 0) {
+                rowDiffering[y] = best;
+                std::copy_n(upper + y * W, split, expected.pixels.begin() + y * W);
+                std::copy_n(lower + y * W + split, W - split,
+                            expected.pixels.begin() + y * W + split);
             }
         }
     }

@@ -45,19 +45,24 @@ float SecondsOf(const Host& host, int64_t step);
 struct Options {
     double maxSeconds = 120;     // the latest time looked at
     int64_t maxRebuilds = 50000; // the most rebuilds generated
-    // A screenshot of a display without vertical sync may hold rows of up to
-    // three consecutive frames: each band of rows must then equal the frame at
-    // one of three consecutive steps (and, inside a rebuild window, at one of
-    // the three rebuilds those frames may have made).
+    // A screenshot of a display without vertical sync may hold rows of two or
+    // three consecutive frames, and a row where one gives way to the next: each
+    // band of rows must then equal the frame at
+    // one of `spread` consecutive steps (and, inside a rebuild window, after as
+    // many rebuilds more or fewer as those frames may have made).
     bool bands = false;
+    int spread = 3;
     shot::Mask mask; // the pixels compared: all by default
 };
 
-// Rows top .. bottom - 1 equal the frame at this step after this many rebuilds.
+// Rows top .. bottom - 1 equal the frame at this step after this many rebuilds;
+// the first of them from pixel `left` on only, when it was caught while the
+// frame went up (the pixels before are the band above's).
 struct Band {
     int top = 0, bottom = 0;
     int64_t step = 0;
     int64_t rebuilds = 0;
+    int left = 0;
 };
 
 struct Result {

@@ -150,9 +150,11 @@ TEST(FrameSearch, BandsOfConsecutiveFrames) {
         int64_t lower, upper; // the frames below and above the tear: consecutive frames
         int tear;
         bool found;
+        int split = 0; // the tear's row is the upper frame's up to this pixel
     } cases[] = {
-        {1300, 1302, 150, true}, // the tear through the oscilloscopes
-        {1280, 1281, 420, true}, // in a rebuild window: the rows of two rebuilds
+        {1300, 1302, 150, true},      // the tear through the oscilloscopes
+        {1280, 1281, 420, true},      // in a rebuild window: the rows of two rebuilds
+        {1300, 1302, 150, true, 100}, // caught while the row went up
         {1300, 1305, 150, false},
     };
     for (const Case& c : cases) {
@@ -160,7 +162,7 @@ TEST(FrameSearch, BandsOfConsecutiveFrames) {
         // Frames every 4 ticks up to the lower one, then the upper one.
         ProgramRun run = RunProgram(dos, 4, c.lower, 0, c.upper);
         shot::Image torn = run.previous;
-        for (size_t i = 0; i < static_cast<size_t>(c.tear) * SCR_Width; i++) {
+        for (size_t i = 0; i < static_cast<size_t>(c.tear) * SCR_Width + c.split; i++) {
             torn.pixels[i] = run.frame.pixels[i];
         }
         testkit::Result r = Find(torn, dos, true);
@@ -174,6 +176,11 @@ TEST(FrameSearch, BandsOfConsecutiveFrames) {
         EXPECT_EQ(r.bands[0].rebuilds, run.rebuilds);
         EXPECT_GE(r.bands[1].top, c.tear);
         EXPECT_LT(r.bands[1].top, c.tear + 45);
+        if (c.split > 0) {
+            EXPECT_EQ(r.bands[1].top, c.tear);
+            EXPECT_GE(r.bands[1].left, c.split);
+            EXPECT_LT(r.bands[1].left, KVX_ScopeArea.x + KVX_ScopeArea.w);
+        }
         EXPECT_EQ(r.bands[1].bottom, SCR_Height);
         EXPECT_EQ(r.bands[1].rebuilds, run.previousRebuilds);
 
@@ -220,7 +227,7 @@ TEST(FrameSearch, CommandLine) {
         int status;
         std::string out; // the start of what it prints
     } cases[] = {
-        {"--host dos " + file, 0, "equal 1460 7.300 " + std::to_string(run.rebuilds) + " 0 480"},
+        {"--host dos " + file, 0, "equal 1460 7.300 " + std::to_string(run.rebuilds) + " 0 480 0"},
         {"--host win --max-seconds 10 --max-rebuilds 300 --out " + dir + " " + file, 1, ""},
         {"--host amiga " + file, 2, ""},
         {"--host dos --skip sky " + file, 2, ""},

@@ -11,17 +11,19 @@ namespace {
 
 void Usage(FILE* to) {
     std::fprintf(to,
-                 "usage: framefind --host HOST [--bands] [--skip REGION]... [--max-seconds S]\n"
-                 "                 [--max-rebuilds N] [--name NAME] [--out DIR] SHOT\n"
+                 "usage: framefind --host HOST [--bands [--spread K]] [--skip REGION]...\n"
+                 "                 [--max-seconds S] [--max-rebuilds N] [--name NAME] [--out DIR]\n"
+                 "                 SHOT\n"
                  "Finds the time on HOST's clock and the number of pattern rebuilds whose whole\n"
                  "frame equals the 640x480 screenshot SHOT (PNG or binary PPM).\n"
                  "HOST: %s (win and page: whole milliseconds, dos: ticks of 1/200 s).\n"
-                 "--bands: SHOT may hold rows of up to three consecutive frames (no vertical\n"
-                 "sync); each band of rows must equal one of them.\n"
+                 "--bands: SHOT may hold rows of consecutive frames (no vertical sync); each\n"
+                 "band of rows must equal the frame at one of K consecutive steps (default 3).\n"
                  "--skip REGION leaves a region of the scene out (%s).\n"
                  "Times up to S seconds (default 120), up to N rebuilds (default 50000).\n"
-                 "Prints \"equal STEP SECONDS REBUILDS TOP BOTTOM\" for each band (one without\n"
-                 "--bands). Otherwise names the closest frame and writes DIR/NAME-actual.png,\n"
+                 "Prints \"equal STEP SECONDS REBUILDS TOP BOTTOM LEFT\" for each band (one\n"
+                 "without --bands; LEFT > 0: the band's first row from that pixel on). Otherwise "
+                 "names the closest frame and writes DIR/NAME-actual.png,\n"
                  "DIR/NAME-expected.png and DIR/NAME-diff.png (DIR defaults to ., NAME to\n"
                  "\"frame\"), described on stderr as by piccmp.\n"
                  "Exit status: 0 found, 1 not found, 2 bad arguments or an unreadable picture.\n",
@@ -66,6 +68,14 @@ int main(int argc, char** argv) {
                              shot::RegionNames());
                 return 2;
             }
+        } else if (a == "--spread" && hasValue) {
+            if (!Number(argv[++i], &value) || value < 1 || value > 100 ||
+                value != static_cast<int>(value)) {
+                std::fprintf(stderr, "framefind: --spread wants a whole number from 1 to 100: %s\n",
+                             argv[i]);
+                return 2;
+            }
+            options.spread = static_cast<int>(value);
         } else if ((a == "--max-seconds" || a == "--max-rebuilds") && hasValue) {
             if (!Number(argv[++i], &value) || value > 1e7) {
                 std::fprintf(stderr, "framefind: %s wants a number from 0 to 10000000: %s\n",
@@ -115,9 +125,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const testkit::Band& b : r.bands) {
-        std::printf("equal %lld %.3f %lld %d %d\n", static_cast<long long>(b.step),
+        std::printf("equal %lld %.3f %lld %d %d %d\n", static_cast<long long>(b.step),
                     static_cast<double>(testkit::SecondsOf(host, b.step)),
-                    static_cast<long long>(b.rebuilds), b.top, b.bottom);
+                    static_cast<long long>(b.rebuilds), b.top, b.bottom, b.left);
     }
     return 0;
 }

@@ -199,7 +199,7 @@ def case_ctrlc(args, c):
 
 def find_frame(c, shot, work, name, what, bands=False):
     """The whole screenshot among the DOS program's frames, through framefind: the bands
-    it found (step, rebuilds, top, bottom), or None."""
+    it found (step, rebuilds, top, bottom, left), or None."""
     cmd = [FRAMEFIND, "--host", "dos", "--max-seconds", "60", "--name", name, "--out", work]
     if bands:
         cmd.append("--bands")
@@ -207,11 +207,12 @@ def find_frame(c, shot, work, name, what, bands=False):
     if out.stderr.strip():
         print(out.stderr.strip())
     found = [line.split()[1:] for line in out.stdout.splitlines() if line.startswith("equal ")]
-    bands_found = [(int(b[0]), int(b[2]), int(b[3]), int(b[4])) for b in found]
+    bands_found = [(int(b[0]), int(b[2]), int(b[3]), int(b[4]), int(b[5])) for b in found]
     c.check(out.returncode == 0, "%s equals %s: %s" % (
         what, "frames of trackdos band by band" if bands else "a frame of trackdos",
-        ", ".join("rows %d-%d tick %d after %d rebuilds" % (t, b - 1, s, n)
-                  for s, n, t, b in bands_found) or "none"))
+        ", ".join("rows %d%s-%d tick %d after %d rebuilds" % (t, " from x %d" % x if x else "",
+                                                              b - 1, s, n)
+                  for s, n, t, b, x in bands_found) or "none"))
     return bands_found if out.returncode == 0 else None
 
 
