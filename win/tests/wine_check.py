@@ -65,7 +65,7 @@ def check_frame(shot_ppm, shot, _ref):
     # Windows C runtime's rand made, found by framefind.
     rc, out = framefind(shot_ppm, "frame")
     if rc == 0:
-        _, step, seconds, rebuilds, _, _ = out.split()
+        step, seconds, rebuilds = out.split()[1:4]
         print("whole frame: %s s (%s ms), rows of rebuild %s" % (seconds, step, rebuilds))
     return rc
 
