@@ -9,6 +9,7 @@
 #include "dos/timer.h"
 #include "dos/trackdos.h"
 #include "dos/vesa.h"
+#include "dosrt/rt.h"
 #include "dossim/sim.h"
 #include "scene/kvx.h"
 
@@ -83,9 +84,12 @@ void __wrap__Z10KVX_RenderPjf(uint32_t* canvas, float seconds) {
 }
 
 void SIM_LoadProgram() {
-    // The simulated program is the DOS build: oscilloscopes in double precision, notes from its
-    // runtime's generator, unseeded.
+    // The simulated program is the DOS build: oscilloscopes in double precision, and the notes
+    // from the rand it links, the runtime's DOSRT_Rand itself, unseeded. (Tools draw the same
+    // sequence with KVX_DosRand; the screenshot tests hold the two together.)
     KVX_UseHost(KVX_SCOPES_DOS);
+    DOSRT_SeedRand(1);
+    KVX_SetDrawSource(DOSRT_Rand);
     SIM_LastCanvas = nullptr;
     TIMER_Ticks = SIM.config.startTicks;
     TIMER_OldVector = TIMER_FarPtr{};

@@ -29,8 +29,8 @@ void KVX_ResetWinRand(void); // back to its start state
 // The DOS program's runtime: DOSRT_Rand's sequence (dosrt/rand.h), 1 at start.
 int KVX_DosRand(void);
 void KVX_ResetDosRand(void); // back to its start state
-// That program's picture from the next KVX_Init on (KVX_SCOPES_WIN or KVX_SCOPES_DOS): its
-// oscilloscope arithmetic and its generator as the draw source, back at its start state.
+// Selects a program's picture (KVX_SCOPES_WIN or KVX_SCOPES_DOS): its oscilloscope arithmetic,
+// and its generator, back at its start state, as the draw source. Tools call it before KVX_Init.
 void KVX_UseHost(int host);
 
 // The 64 pattern rows, each a zero-terminated 72-character text in 256 bytes.

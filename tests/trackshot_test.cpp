@@ -42,6 +42,7 @@ TEST_F(Trackshot, HelpAndUsageErrors) {
         "--from 0 --to 1 -o f-%d.png",
         "--from 1 --to 0 --fps 5 -o f-%d.png",
         "--from 0 --to 1 --fps 0 -o f-%d.png",
+        "--fps 30 -o f.png", // a rate alone: neither a list nor a run
         "--times 0",
         "--times 0 -o f.bmp",
         "--times 0,1 -o f.png",

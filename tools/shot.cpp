@@ -198,6 +198,9 @@ const char* Usage() {
         "order) and writes the frames to files.\n"
         "\n"
         "  --times LIST      comma-separated times, rendered in that order\n"
+        "  --times LIST --fps N\n"
+        "                    the first time shows what a program rendering N frames\n"
+        "                    a second since 0 shows then (default 60)\n"
         "  --from A --to B --fps N\n"
         "                    an evenly spaced run: A, A + 1/N, ... up to but not\n"
         "                    including B\n"
@@ -225,9 +228,6 @@ const char* Usage() {
         "                    (0-63, default " +
         std::to_string(FindVideoFormat("webm")->defaultCrf) +
         "); lower is better and larger\n"
-        "  --times LIST --fps N\n"
-        "                    the first time shows what a program rendering N frames\n"
-        "                    a second since 0 shows then (default 60)\n"
         "  --cold            no warm-up: the first frame shows the rows of a program\n"
         "                    whose first frame came at that time (empty until the\n"
         "                    next 6.4 s cycle); by default the first frame shows what\n"

@@ -1,8 +1,9 @@
 // view_check: finds a screenshot of trackview's window among the frames of the
-// Windows program's picture (trackview's default) on its clock of whole
-// milliseconds, every pixel. Used by view_e2e.sh.
+// Windows program's picture (trackview's default; --host dos: the DOS
+// program's) on its clock of whole milliseconds, every pixel. Used by
+// view_e2e.sh.
 //
-//   view_check find CAPTURE.png [--overlay]
+//   view_check find CAPTURE.png [--host win|dos] [--overlay]
 //
 // With --overlay the overlay's corner is left out of that search and must
 // instead hold the frame-rate text, white glyphs of the scene's font drawn over
@@ -94,13 +95,14 @@ bool IsFpsText(const std::string& text) {
     return true;
 }
 
-int Find(const std::string& capturePath, bool overlay) {
+int Find(const std::string& capturePath, bool dos, bool overlay) {
     shot::Image capture;
     if (!Load(capturePath, &capture)) {
         return 2;
     }
+    // trackview's clock is the page's: whole milliseconds.
     testkit::Host host;
-    testkit::HostByName("win", &host);
+    testkit::HostByName(dos ? "page-dos" : "page", &host);
     testkit::Options options;
     options.maxSeconds = 600;
     if (overlay) {
@@ -142,12 +144,20 @@ int Find(const std::string& capturePath, bool overlay) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "find") == 0) {
-        bool overlay = argc == 4 && std::strcmp(argv[3], "--overlay") == 0;
-        if (argc == 3 || overlay) {
-            return Find(argv[2], overlay);
+    bool overlay = false, dos = false, good = argc >= 3 && std::strcmp(argv[1], "find") == 0;
+    for (int i = 3; i < argc && good; i++) {
+        if (std::strcmp(argv[i], "--overlay") == 0) {
+            overlay = true;
+        } else if (std::strcmp(argv[i], "--host") == 0 && i + 1 < argc &&
+                   (std::strcmp(argv[i + 1], "win") == 0 || std::strcmp(argv[i + 1], "dos") == 0)) {
+            dos = std::strcmp(argv[++i], "dos") == 0;
+        } else {
+            good = false;
         }
     }
-    std::fprintf(stderr, "usage: view_check find CAPTURE.png [--overlay]\n");
+    if (good) {
+        return Find(argv[2], dos, overlay);
+    }
+    std::fprintf(stderr, "usage: view_check find CAPTURE.png [--host win|dos] [--overlay]\n");
     return 2;
 }

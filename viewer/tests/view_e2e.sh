@@ -18,7 +18,7 @@
 #       keys      P pauses (the picture holds), Right and Left step by 1/60 s,
 #                 S writes the frame on screen as a PNG and names it, P resumes
 #                 where the scene stood; --host dos gives the DOS program's
-#                 oscilloscopes and the default the Windows program's
+#                 oscilloscopes and notes, and the default the Windows program's
 # The work files (captures, trackshot's frames, diff images on failure) stay in
 # ./e2e-CASE under the current directory.
 set -uo pipefail
@@ -98,16 +98,17 @@ expect_exit_zero() { # WHAT
   [ $rc = 0 ] || fail "trackview ended with status $rc after $1: $(cat "$work/view.err")"
 }
 
-# The capture among the frames of the Windows program's picture on a clock of
-# whole milliseconds, every pixel (view_check, through the frame search): its
-# rows depend on how many frames fell into the cycles' first tenths of a
-# second, which the display's pace decides, and the search finds that count.
-# Sets `line`, the scene's line of the frame (ten a second).
+# The capture among the frames of the Windows program's picture (or with
+# frame_host=dos the DOS program's) on a clock of whole milliseconds, every
+# pixel (view_check, through the frame search): its rows depend on how many
+# frames fell into the cycles' first tenths of a second, which the display's
+# pace decides, and the search finds that count. Sets `line`, the scene's line
+# of the frame (ten a second).
 find_frame() { # CAPTURE [--overlay]
-  local out ms rebuilds overlay
-  out=$("$view_check" find "$work/$1.png" ${2:-} 2>"$work/check.err") || {
+  local out ms rebuilds overlay host=${frame_host:-win}
+  out=$("$view_check" find "$work/$1.png" --host "$host" ${2:-} 2>"$work/check.err") || {
     cat "$work/check.err" >&2
-    fail "$1 equals no frame of the Windows program's picture"
+    fail "$1 equals no frame of the picture of --host $host"
   }
   ms=$(echo "$out" | sed -n 's/^frame \([0-9]*\) .*/\1/p')
   rebuilds=$(echo "$out" | sed -n 's/^frame [0-9]* \([0-9]*\)$/\1/p')
@@ -342,6 +343,8 @@ keys)
   expect_same shot "$work/$paused_shot" "$work/paused.png" \
     "S wrote another picture than the window shows"
   expect_scopes "$work/$paused_shot" dos "$paused_time"
+  # The rest of the frame, notes included, is the DOS program's too.
+  frame_host=dos find_frame paused
   xdotool key --window "$wid" Right
   sleep 0.3
   press_s

@@ -133,11 +133,11 @@ function toRgb(png) {
   return out;
 }
 
-function referenceFile(seconds, host, cold = false) {
-  const file = path.join(tmp, `ref-${host}-${seconds}${cold ? "-cold" : ""}.png`);
+function referenceFile(seconds, host, cold = false, fps = "60") {
+  const file = path.join(tmp, `ref-${host}-${seconds}-${fps}${cold ? "-cold" : ""}.png`);
   if (!fs.existsSync(file)) {
-    execFileSync(trackshot, ["--times", seconds, "--host", host, ...(cold ? ["--cold"] : []),
-                             "-o", file]);
+    execFileSync(trackshot, ["--times", seconds, "--fps", fps, "--host", host,
+                             ...(cold ? ["--cold"] : []), "-o", file]);
   }
   return file;
 }
@@ -170,9 +170,9 @@ function mismatches(actual, expected, allowed) {
   return bad;
 }
 
-// The page's picture against trackshot's frame through piccmp, every pixel by
-// default. On a mismatch piccmp's message is the failure, its three pictures in
-// WEB_OUT.
+// The page's picture against trackshot's frame through piccmp, by default every
+// pixel: the page draws the chosen program's notes, as trackshot does. On a
+// mismatch piccmp's message is the failure, its three pictures in WEB_OUT.
 let outDir;
 function assertPicture(actual, expectedFile, name, regions = []) {
   outDir ||= process.env.WEB_OUT || fs.mkdtempSync(path.join(os.tmpdir(), "trackweb-fail-"));
@@ -211,6 +211,8 @@ function assertRunningFrame(actual, host, name) {
 
 const hex = (v) => v.toString(16).padStart(6, "0");
 
+// Every pixel, notes included: the page draws the program's generator and replays
+// the rebuilds of a page rendering &fps= (60 by default) since 0, as trackshot does.
 test("a still frame equals trackshot's at the same time", async () => {
   const cases = [
     { seconds: "0.05", host: "win" }, // rows generated in this frame
@@ -218,19 +220,22 @@ test("a still frame equals trackshot's at the same time", async () => {
     { seconds: "6.43", host: "win" }, // regenerated again
     { seconds: "1.7", host: "dos" },
     { seconds: "12.85", host: "dos" },
+    { seconds: "7.0", host: "win", fps: "10" },
     // The rows of a program whose first frame came at 3.2 s: empty, as trackshot --cold.
     { seconds: "3.2", host: "win", cold: true },
     // The 2D canvas shows the same pixels as WebGL.
     { seconds: "6.43", host: "win", present: "2d" },
     { seconds: "12.85", host: "dos", present: "2d" },
   ];
-  for (const { seconds, host, cold, present } of cases) {
+  for (const { seconds, host, cold, fps, present } of cases) {
     const page = await open(`?t=${seconds}` + (host === "dos" ? "&host=dos" : "") +
-                            (cold ? "&cold=1" : "") + (present ? `&present=${present}` : ""));
+                            (cold ? "&cold=1" : "") + (fps ? `&fps=${fps}` : "") +
+                            (present ? `&present=${present}` : ""));
     const actual = await shot(page);
     await page.close();
-    const name = `t-${seconds}-${host}${cold ? "-cold" : ""}${present ? "-" + present : ""}`;
-    assertPicture(actual, referenceFile(seconds, host, cold), name);
+    const name = `t-${seconds}-${host}${cold ? "-cold" : ""}${fps ? "-" + fps : ""}` +
+                 `${present ? "-" + present : ""}`;
+    assertPicture(actual, referenceFile(seconds, host, cold, fps), name);
   }
   assert.deepEqual(pageErrors, []);
 });
@@ -253,13 +258,17 @@ test("the animated page shows a frame of a program running since 0", async () =>
   assert.deepEqual(pageErrors, []);
 });
 
-test("a bad still time is refused with a message", async () => {
-  for (const bad of ["abc", "-1", "1e9", "", "Infinity"]) {
+test("a bad still time or rate is refused with a message", async () => {
+  const cases = [
+    ...["abc", "-1", "1e9", "", "Infinity"].map((t) => [`?t=${t}`, /\?t= wants seconds/]),
+    ...["0", "abc", "", "1001"].map((f) => [`?t=1&fps=${f}`, /&fps= wants frames/]),
+  ];
+  for (const [query, want] of cases) {
     const page = await context.newPage();
-    await page.goto(base + `index.html?t=${bad}`);
+    await page.goto(base + `index.html${query}`);
     await page.locator("#message").waitFor({ state: "visible", timeout: 20000 });
-    assert.match(await page.locator("#message").textContent(), /\?t= wants seconds/);
-    assert.equal(await page.evaluate(() => window.WEB_Shown), 0, `?t=${bad} drew a frame`);
+    assert.match(await page.locator("#message").textContent(), want);
+    assert.equal(await page.evaluate(() => window.WEB_Shown), 0, `${query} drew a frame`);
     await page.close();
   }
 });
@@ -320,10 +329,12 @@ function overlayPixels(actual, plain, rows = H) {
   return mismatches(actual, plain, (x, y) => y >= rows).map(([x, y]) => [x, y]);
 }
 
+// At 0.05 s every render draws new rows: the still is painted once and the overlay
+// goes on a copy, so the second Space gives back the very first picture.
 test("Space toggles the frame-rate overlay", async () => {
-  const page = await open("?t=3.2");
+  const page = await open("?t=0.05");
   const plain = await shot(page);
-  assertPicture(plain, referenceFile("3.2", "win"), "plain-3.2");
+  assertPicture(plain, referenceFile("0.05", "win"), "plain-0.05");
 
   const shown = await page.evaluate(() => window.WEB_Shown);
   await page.keyboard.press("Space");
@@ -342,7 +353,8 @@ test("Space toggles the frame-rate overlay", async () => {
     Module._WEB_Still(5.0, Math.floor(performance.now()));
     window.WEB_Present();
   });
-  assertPicture(await shot(page), referenceFile("5", "win"), "later-5");
+  // Its rows are those of the still at 0.05 s, not of a page running since 0 at 5 s.
+  assertPicture(await shot(page), referenceFile("5", "win"), "later-5", ["--skip", "notes"]);
   await page.close();
   assert.deepEqual(pageErrors, []);
 });
