@@ -375,7 +375,10 @@ struct Searcher {
                 while (end < H && RowEqual(frames[f].pixels.data(), Shot(), end, 0, W, keep)) {
                     end++;
                 }
-                if (end > bestEnd) {
+                // As far as another, the band above's frame goes on: no needless band.
+                bool same = !bands.empty() && frames[f].step == bands.back().step &&
+                            frames[f].rebuilds == bands.back().rebuilds;
+                if (end > bestEnd || (end == bestEnd && end > y && same)) {
                     best = static_cast<int>(f);
                     bestEnd = end;
                 }
