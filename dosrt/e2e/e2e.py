@@ -3,10 +3,10 @@
 
   e2e.py probe     --dos-build DIR --work DIR
   e2e.py fault     --dos-build DIR --work DIR
-  e2e.py trackdos  --dos-build DIR --work DIR --trackshot PATH --piccmp PATH
+  e2e.py trackdos  --dos-build DIR --work DIR --framefind PATH
   e2e.py nolfb     --dos-build DIR --work DIR
   e2e.py refusals  --dos-build DIR --work DIR
-  e2e.py still     --dos-build DIR --work DIR --trackshot PATH --piccmp PATH
+  e2e.py still     --dos-build DIR --work DIR --framefind PATH
   e2e.py ctrlc     --dos-build DIR --work DIR
   e2e.py fps       --dos-build DIR --work DIR [--seconds S] [--cycles C ...]
                    (a measurement, not a test: trackbench's frame rate at each cycles setting,
@@ -15,7 +15,7 @@
 and in DOSBox-X (the npm package `emulators` in this folder, run by Node through
 dosboxx_run.mjs), the modes and the machine state Debian's DOSBox cannot offer:
 
-  e2e.py lin24       --dos-build DIR --work DIR --trackshot PATH [--node NODE]
+  e2e.py lin24       --dos-build DIR --work DIR --framefind PATH [--node NODE]
   e2e.py lin24-2112  ... lin24-3072, lin32-4096 (padded scan lines)
   e2e.py xrefusals   --dos-build DIR --work DIR [--node NODE]   (V86 mode, no coprocessor)
 
@@ -37,7 +37,6 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 W, H = 640, 480
-PICCMP = None  # the picture comparison (--piccmp)
 FRAMEFIND = None  # the frame search (--framefind)
 
 
@@ -375,16 +374,13 @@ def main():
                                        "ctrlc", "fps", "xrefusals"] + list(XMODES))
     ap.add_argument("--dos-build", required=True)
     ap.add_argument("--work", required=True)
-    ap.add_argument("--trackshot")
-    ap.add_argument("--piccmp", help="the picture comparison tool, for the cases with pictures")
     ap.add_argument("--framefind", help="the frame search, for the cases with pictures")
     ap.add_argument("--seconds", type=float, default=10.0)
     ap.add_argument("--cycles", action="append",
                     help='DOSBox cycles for fps, repeatable: "fixed 100000", "max"')
     ap.add_argument("--node", default="node", help="Node.js, for the DOSBox-X cases")
     args = ap.parse_args()
-    global PICCMP, FRAMEFIND
-    PICCMP = args.piccmp
+    global FRAMEFIND
     FRAMEFIND = args.framefind
     os.makedirs(args.work, exist_ok=True)
     c = Checks()
