@@ -258,12 +258,12 @@ struct Searcher {
         return found;
     }
 
-    // Whether the first line of the rows' text at a time equals the screenshot's, and
-    // how many of its pixels differ.
-    size_t FirstLineDiffering(float seconds) {
-        const int32_t y0 = 202, y1 = 202 + 15; // line 0's rows below which line 1 begins
-        KVX_DrawBackdropRows(canvas.data(), y0, KVX_PatternLineBottom(0));
-        KVX_DrawPatternLine(canvas.data(), seconds, 0);
+    // How many pixels of one line of the rows' text at a time differ from the
+    // screenshot's (its rows above the next line's).
+    size_t LineDiffering(float seconds, int32_t line) {
+        const int32_t y0 = KVX_PatternLineBottom(line) - 16, y1 = y0 + 15;
+        KVX_DrawBackdropRows(canvas.data(), y0, KVX_PatternLineBottom(line));
+        KVX_DrawPatternLine(canvas.data(), seconds, line);
         return CountDiffering(canvas.data(), Shot(), y0, y1, KVX_RowTextArea.x,
                               KVX_RowTextArea.x + KVX_RowTextArea.w, keep);
     }
@@ -285,7 +285,14 @@ struct Searcher {
             }
             size_t differing = SIZE_MAX;
             for (int d = 0; d < spread; d++) {
-                differing = std::min(differing, FirstLineDiffering(SecondsOf(host, step + d)));
+                differing = std::min(differing, LineDiffering(SecondsOf(host, step + d), 0));
+            }
+            // With bands the first line may be where one frame gives way to the next; the
+            // last line is not then.
+            for (int d = 0; d < spread && options.bands && differing != 0; d++) {
+                if (LineDiffering(SecondsOf(host, step + d), KVX_ViewLines - 1) == 0) {
+                    differing = 0;
+                }
             }
             if (differing < *closestCount) {
                 *closestCount = differing;

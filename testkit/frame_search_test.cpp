@@ -154,6 +154,7 @@ TEST(FrameSearch, BandsOfConsecutiveFrames) {
     } cases[] = {
         {1300, 1302, 150, true},      // the tear through the oscilloscopes
         {1280, 1281, 420, true},      // in a rebuild window: the rows of two rebuilds
+        {1280, 1281, 208, true},      // the same, the tear through the rows' first line
         {1300, 1302, 150, true, 100}, // caught while the row went up
         {1300, 1305, 150, false},
     };
