@@ -15,6 +15,8 @@ namespace testkit {
 namespace {
 
 constexpr int W = SCR_Width, H = SCR_Height;
+// The most frames a screenshot without vertical sync holds.
+constexpr int MaxFrames = 3;
 
 // The line of the cycle a time shows, as the pattern computes it.
 int32_t LineOf(float seconds) {
@@ -355,10 +357,12 @@ struct Searcher {
             std::vector<uint32_t> pixels;
         };
         std::vector<Frame> frames;
+        // Each of the (at most three) frames in the screenshot rebuilt once at most.
         int64_t extra = 0;
         for (int d = 0; d < options.spread; d++) {
             extra += InWindow(step + d) ? 1 : 0;
         }
+        extra = std::min<int64_t>(extra, MaxFrames - 1);
         Rows::Text current;
         rows.Save(&current);
         for (int64_t e = std::max<int64_t>(0, m - extra); e <= std::min(m + extra, n); e++) {
@@ -520,7 +524,7 @@ Result FindFrame(const shot::Image& shot, const Host& host, const Options& optio
         // The frames of the spread's steps after as many rebuilds as a band may differ by.
         Rows rows;
         rows.Reset(host.draws);
-        const int64_t first = std::max<int64_t>(0, closestRebuilds - options.spread);
+        const int64_t first = std::max<int64_t>(0, closestRebuilds - (MaxFrames - 1));
         rows.Reach(first);
         std::vector<std::vector<uint32_t>> frames(1, expected.pixels);
         std::vector<size_t> rowDiffering(H);
@@ -529,7 +533,7 @@ Result FindFrame(const shot::Image& shot, const Host& host, const Options& optio
             rowDiffering[y] =
                 CountDiffering(expected.pixels.data(), shot.pixels.data(), y, y + 1, 0, W, keep);
         }
-        for (int64_t e = first; e <= closestRebuilds + options.spread; e++) {
+        for (int64_t e = first; e <= closestRebuilds + (MaxFrames - 1); e++) {
             if (e > first) {
                 rows.Advance();
             }

@@ -196,12 +196,13 @@ def case_ctrlc(args, c):
     check_machine_back(c, r, 0xF000)
 
 
-def find_frame(c, shot, work, name, what, bands=False):
+def find_frame(c, shot, work, name, what, bands=False, spread=3):
     """The whole screenshot among the DOS program's frames, through framefind: the bands
-    it found (step, rebuilds, top, bottom, left), or None."""
+    it found (step, rebuilds, top, bottom, left), or None. With bands, each within `spread`
+    consecutive ticks."""
     cmd = [FRAMEFIND, "--host", "dos", "--max-seconds", "60", "--name", name, "--out", work]
     if bands:
-        cmd.append("--bands")
+        cmd += ["--bands", "--spread", str(spread)]
     out = subprocess.run(cmd + [shot], capture_output=True, text=True)
     if out.stderr.strip():
         print(out.stderr.strip())
@@ -215,13 +216,14 @@ def find_frame(c, shot, work, name, what, bands=False):
     return bands_found if out.returncode == 0 else None
 
 
-def check_panel(args, c, r, shot):
+def check_panel(args, c, r, shot, spread=3):
     """The running program's screenshot: every row equal to a frame of the DOS program at
-    one of three consecutive ticks (a screenshot may catch a frame going up)."""
+    one of `spread` consecutive ticks (a screenshot may catch a frame going up): three in
+    DOSBox, where frames follow each other at most two ticks apart."""
     if not r["shots"].get(shot):
         c.check(False, "a screenshot of the running program")
         return
-    find_frame(c, shot, args.work, "whole-frame", "whole frame", bands=True)
+    find_frame(c, shot, args.work, "whole-frame", "whole frame", bands=True, spread=spread)
 
 
 def check_still(args, c, r, shot):
@@ -315,7 +317,9 @@ def case_xmode(args, c):
     c.check("640x480" in r["sizes"] and r["sizes"][-1] == r["sizes"][0],
             "mode 640x480 was set, and text mode came back (%s)" % r["sizes"])
     check_machine_back(c, r, 0xF000)
-    check_panel(args, c, r, shot)
+    # DOSBox-X's WebAssembly core shows 30 to 60 frames a second (3 to 6 rebuilds in the first
+    # 0.1 s), so two consecutive frames lie up to 7 ticks apart.
+    check_panel(args, c, r, shot, spread=8)
 
     shot = os.path.join(args.work, "still.png")
     r = run_dosx(args, os.path.join(args.dos_build, "dosrt", "trackstill.exe"), conf=conf,
