@@ -3,10 +3,10 @@
 
   e2e.py probe     --dos-build DIR --work DIR
   e2e.py fault     --dos-build DIR --work DIR
-  e2e.py trackdos  --dos-build DIR --work DIR --trackshot PATH --piccmp PATH
+  e2e.py trackdos  --dos-build DIR --work DIR --framefind PATH
   e2e.py nolfb     --dos-build DIR --work DIR
   e2e.py refusals  --dos-build DIR --work DIR
-  e2e.py still     --dos-build DIR --work DIR --trackshot PATH --piccmp PATH
+  e2e.py still     --dos-build DIR --work DIR --framefind PATH
   e2e.py ctrlc     --dos-build DIR --work DIR
   e2e.py fps       --dos-build DIR --work DIR [--seconds S] [--cycles C ...]
                    (a measurement, not a test: trackbench's frame rate at each cycles setting,
@@ -15,15 +15,17 @@
 and in DOSBox-X (the npm package `emulators` in this folder, run by Node through
 dosboxx_run.mjs), the modes and the machine state Debian's DOSBox cannot offer:
 
-  e2e.py lin24       --dos-build DIR --work DIR --trackshot PATH [--node NODE]
+  e2e.py lin24       --dos-build DIR --work DIR --framefind PATH [--node NODE]
   e2e.py lin24-2112  ... lin24-3072, lin32-4096 (padded scan lines)
   e2e.py xrefusals   --dos-build DIR --work DIR [--node NODE]   (V86 mode, no coprocessor)
 
 Each case runs the program through dosbox_run.py or dosboxx_run.mjs, checks what it left
 behind (exit status, its output, video mode 3, timer back at the BIOS rate, vectors 1Ch, 1Bh,
-08h and 09h as before) and, for trackdos and trackstill, compares the control panel or the
-upper region of the emulator's screenshot with trackshot --host dos. On a picture mismatch
-piccmp writes actual, expected and diff images into the work folder and names them. Exit
+08h and 09h as before) and, for trackdos and trackstill, finds the emulator's whole screenshot
+among the DOS program's frames (framefind --host dos: its tick and its rebuild count; for the
+running trackdos band by band, as the emulator has no vertical sync). On a picture mismatch
+framefind writes actual, expected and diff images of the closest frame into the work folder
+and names them. Exit
 status 0 when every check holds, 77 (skipped) when the dos preset's outputs are not built.
 """
 import argparse
@@ -35,7 +37,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 W, H = 640, 480
-PICCMP = None  # the picture comparison (--piccmp)
+FRAMEFIND = None  # the frame search (--framefind)
 
 
 def run_dos(args, exe, machine="svga_s3", shot=None, key="space", run_seconds=1.0,
@@ -144,18 +146,6 @@ def not_built(path):
     raise SystemExit(1 if os.environ.get("TRACK_NO_SKIP") else 77)
 
 
-def compare_panel(c, actual_png, expected_png, work, skip_scopes=True, what="control panel"):
-    """The control panel of a screenshot against trackshot's frame, through piccmp."""
-    cmd = [PICCMP, "--only", "panel", "--name", what.replace(" ", "-"), "--out", work]
-    if skip_scopes:
-        cmd += ["--skip", "scopes"]  # the oscilloscopes move with time
-    out = subprocess.run(cmd + [actual_png, expected_png], capture_output=True, text=True)
-    if out.stderr.strip():
-        print(out.stderr.strip())
-    c.check(out.returncode == 0, "%s equals trackshot --host dos%s"
-            % (what, " outside the scopes" if skip_scopes else ""))
-
-
 def case_probe(args, c):
     r = run_dos(args, os.path.join(args.dos_build, "dosrt", "hostprobe.exe"),
                 shot=os.path.join(args.work, "probe.png"), run_seconds=2.0)
@@ -206,34 +196,48 @@ def case_ctrlc(args, c):
     check_machine_back(c, r, 0xF000)
 
 
-def trackshot_dos(args, seconds):
-    """trackshot's DOS variant of the frame at seconds, as a PNG in the work folder."""
-    expected = os.path.join(args.work, "trackshot-%s.png" % seconds)
-    subprocess.run([args.trackshot, "--host", "dos", "--times", seconds, "-o", expected],
-                   check=True)
-    return expected
+def find_frame(c, shot, work, name, what, bands=False, spread=3):
+    """The whole screenshot among the DOS program's frames, through framefind: the bands
+    it found (step, rebuilds, top, bottom, left), or None. With bands, each within `spread`
+    consecutive ticks."""
+    cmd = [FRAMEFIND, "--host", "dos", "--max-seconds", "60", "--name", name, "--out", work]
+    if bands:
+        cmd += ["--bands", "--spread", str(spread)]
+    out = subprocess.run(cmd + [shot], capture_output=True, text=True)
+    if out.stderr.strip():
+        print(out.stderr.strip())
+    found = [line.split()[1:] for line in out.stdout.splitlines() if line.startswith("equal ")]
+    bands_found = [(int(b[0]), int(b[2]), int(b[3]), int(b[4]), int(b[5])) for b in found]
+    c.check(out.returncode == 0, "%s equals %s: %s" % (
+        what, "frames of trackdos band by band" if bands else "a frame of trackdos",
+        ", ".join("rows %d%s-%d tick %d after %d rebuilds" % (t, " from x %d" % x if x else "",
+                                                              b - 1, s, n)
+                  for s, n, t, b, x in bands_found) or "none"))
+    return bands_found if out.returncode == 0 else None
 
 
-def check_panel(args, c, r, shot):
-    """The running program's screenshot: its control panel, outside the oscilloscopes, equal
-    to trackshot's DOS variant (the panel does not depend on the time)."""
+def check_panel(args, c, r, shot, spread=3):
+    """The running program's screenshot: every row equal to a frame of the DOS program at
+    one of `spread` consecutive ticks (a screenshot may catch a frame going up): three in
+    DOSBox, where frames follow each other at most two ticks apart."""
     if not r["shots"].get(shot):
         c.check(False, "a screenshot of the running program")
         return
-    compare_panel(c, shot, trackshot_dos(args, "0"), args.work)
+    find_frame(c, shot, args.work, "whole-frame", "whole frame", bands=True, spread=spread)
 
 
 def check_still(args, c, r, shot):
-    """trackstill.exe's run: status 0, and the whole upper region of its one frame at
-    SceneTime 7.3 s, oscilloscopes included, equal to trackshot's DOS variant. (The pattern
-    view shows the portable generator's notes, not the C library's that trackshot uses, so
-    it is not compared.)"""
+    """trackstill.exe's run: status 0, and its whole frame at SceneTime 7.3 s (tick 1460),
+    oscilloscopes and pattern view included, a frame of the DOS program: before 7.3 s it
+    painted none, so its rows are empty (no rebuild)."""
     c.check(r["rc"] == 0, "still: exit status 0 (%s)" % r["rc"])
     if not r["shots"].get(shot):
         c.check(False, "a screenshot of the still frame")
         return
-    compare_panel(c, shot, trackshot_dos(args, "7.3"), args.work, skip_scopes=False,
-                  what="upper region at 7.3 s")
+    bands = find_frame(c, shot, args.work, "still-7.3", "whole frame at 7.3 s")
+    if bands:
+        c.check(bands[0][:2] == (1460, 0), "the still frame is tick 1460 with empty rows (%d, %d)"
+                % bands[0][:2])
 
 
 def case_still(args, c):
@@ -313,7 +317,9 @@ def case_xmode(args, c):
     c.check("640x480" in r["sizes"] and r["sizes"][-1] == r["sizes"][0],
             "mode 640x480 was set, and text mode came back (%s)" % r["sizes"])
     check_machine_back(c, r, 0xF000)
-    check_panel(args, c, r, shot)
+    # DOSBox-X's WebAssembly core shows 30 to 60 frames a second (3 to 6 rebuilds in the first
+    # 0.1 s), so two consecutive frames lie up to 7 ticks apart.
+    check_panel(args, c, r, shot, spread=8)
 
     shot = os.path.join(args.work, "still.png")
     r = run_dosx(args, os.path.join(args.dos_build, "dosrt", "trackstill.exe"), conf=conf,
@@ -372,15 +378,14 @@ def main():
                                        "ctrlc", "fps", "xrefusals"] + list(XMODES))
     ap.add_argument("--dos-build", required=True)
     ap.add_argument("--work", required=True)
-    ap.add_argument("--trackshot")
-    ap.add_argument("--piccmp", help="the picture comparison tool, for the cases with pictures")
+    ap.add_argument("--framefind", help="the frame search, for the cases with pictures")
     ap.add_argument("--seconds", type=float, default=10.0)
     ap.add_argument("--cycles", action="append",
                     help='DOSBox cycles for fps, repeatable: "fixed 100000", "max"')
     ap.add_argument("--node", default="node", help="Node.js, for the DOSBox-X cases")
     args = ap.parse_args()
-    global PICCMP
-    PICCMP = args.piccmp
+    global FRAMEFIND
+    FRAMEFIND = args.framefind
     os.makedirs(args.work, exist_ok=True)
     c = Checks()
     {"probe": case_probe, "fault": case_fault, "trackdos": case_trackdos,

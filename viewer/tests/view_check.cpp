@@ -1,17 +1,19 @@
-// view_check: compares a screenshot of trackview's window with trackshot's
-// frames. Used by view_e2e.sh.
+// view_check: finds a screenshot of trackview's window among the frames of the
+// Windows program's picture (trackview's default; --host dos: the DOS
+// program's) on its clock of whole milliseconds, every pixel. Used by
+// view_e2e.sh.
 //
-//   view_check find CAPTURE.png FRAMES-%04d.png COUNT [--overlay]
+//   view_check find CAPTURE.png [--host win|dos] [--overlay]
 //
-// Looks for a frame (index 0 .. COUNT-1) equal to the capture everywhere but in
-// the oscilloscope boxes, whose picture changes with every millisecond of the
-// clock. With --overlay the overlay's corner is left out of that comparison and
-// must instead hold the frame-rate text, white glyphs of the scene's font drawn
-// over the frame; the text is read back and printed.
-// Prints "frame K" (and "overlay TEXT"); exit 0 on success, 1 when nothing
-// matches (shot::CheckPicture's three files, with the closest frame as the
-// expected one, go beside the capture), 2 on bad arguments or unreadable files.
+// With --overlay the overlay's corner is left out of that search and must
+// instead hold the frame-rate text, white glyphs of the scene's font drawn over
+// the frame; the text is read back and printed.
+// Prints "frame MILLISECONDS REBUILDS" (and "overlay TEXT"); exit 0 on success,
+// 1 when nothing matches (shot::CheckPicture's three files, with the closest
+// frame as the expected one, go beside the capture), 2 on bad arguments or
+// unreadable files.
 #include "core/gfx.h"
+#include "testkit/frame_search.h"
 #include "testkit/picture_check.h"
 #include "tools/shot.h"
 
@@ -94,49 +96,41 @@ bool IsFpsText(const std::string& text) {
     return true;
 }
 
-int Find(const std::string& capturePath, const std::string& pattern, size_t count, bool overlay) {
+int Find(const std::string& capturePath, bool dos, bool overlay) {
     shot::Image capture;
     if (!Load(capturePath, &capture)) {
         return 2;
     }
-    shot::Mask mask;
-    mask.skip.push_back(KVX_ScopeArea);
+    // trackview's clock is the page's: whole milliseconds.
+    testkit::Host host;
+    testkit::HostByName(dos ? "page-dos" : "page", &host);
+    testkit::Options options;
+    options.maxSeconds = 600;
     if (overlay) {
-        mask.skip.push_back(KVX_OverlayCorner);
+        options.mask.skip.push_back(KVX_OverlayCorner);
     }
-    size_t best = 0, bestIndex = 0;
-    shot::Image bestFrame;
-    for (size_t k = 0; k < count; k++) {
-        shot::Image frame;
-        if (!Load(shot::FormatName(pattern, k), &frame)) {
-            return 2;
-        }
-        size_t d = shot::Compare(capture, frame, mask).count;
-        if (k == 0 || d < best) {
-            best = d;
-            bestIndex = k;
-            bestFrame = std::move(frame);
-        }
-        if (d == 0) {
-            break;
-        }
-    }
-    if (best != 0) {
-        std::fprintf(stderr, "view_check: no frame matches; the closest is %zu\n", bestIndex);
-        size_t slash = capturePath.rfind('/');
-        std::string dir = slash == std::string::npos ? "." : capturePath.substr(0, slash);
-        std::string name = capturePath.substr(slash + 1);
-        name = name.substr(0, name.rfind('.'));
-        std::fprintf(stderr, "%s\n",
-                     shot::CheckPicture(name, dir, capture, bestFrame, mask).c_str());
+    size_t slash = capturePath.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : capturePath.substr(0, slash);
+    std::string name = capturePath.substr(slash + 1);
+    name = name.substr(0, name.rfind('.'));
+    testkit::Result found = testkit::FindFrame(capture, host, options, name, dir);
+    const testkit::Band& frame = found.bands.at(0);
+    if (!found.equal) {
+        std::fprintf(stderr,
+                     "view_check: no frame matches; the closest is %lld ms after %lld "
+                     "rebuilds\n%s\n",
+                     static_cast<long long>(frame.step), static_cast<long long>(frame.rebuilds),
+                     found.message.c_str());
         return 1;
     }
-    std::printf("frame %zu\n", bestIndex);
+    std::printf("frame %lld %lld\n", static_cast<long long>(frame.step),
+                static_cast<long long>(frame.rebuilds));
     if (!overlay) {
         return 0;
     }
     std::string text;
-    if (!ReadOverlay(capture.pixels, bestFrame.pixels, &text)) {
+    shot::Image painted = testkit::PaintFrame(host, frame.step, frame.rebuilds);
+    if (!ReadOverlay(capture.pixels, painted.pixels, &text)) {
         return 1;
     }
     std::printf("overlay %s\n", text.c_str());
@@ -151,13 +145,20 @@ int Find(const std::string& capturePath, const std::string& pattern, size_t coun
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 5 && std::strcmp(argv[1], "find") == 0) {
-        bool overlay = argc == 6 && std::strcmp(argv[5], "--overlay") == 0;
-        long count = std::atol(argv[4]);
-        if (count > 0 && (argc == 5 || overlay)) {
-            return Find(argv[2], argv[3], static_cast<size_t>(count), overlay);
+    bool overlay = false, dos = false, good = argc >= 3 && std::strcmp(argv[1], "find") == 0;
+    for (int i = 3; i < argc && good; i++) {
+        if (std::strcmp(argv[i], "--overlay") == 0) {
+            overlay = true;
+        } else if (std::strcmp(argv[i], "--host") == 0 && i + 1 < argc &&
+                   (std::strcmp(argv[i + 1], "win") == 0 || std::strcmp(argv[i + 1], "dos") == 0)) {
+            dos = std::strcmp(argv[++i], "dos") == 0;
+        } else {
+            good = false;
         }
     }
-    std::fprintf(stderr, "usage: view_check find CAPTURE.png FRAMES-%%04d.png COUNT [--overlay]\n");
+    if (good) {
+        return Find(argv[2], dos, overlay);
+    }
+    std::fprintf(stderr, "usage: view_check find CAPTURE.png [--host win|dos] [--overlay]\n");
     return 2;
 }

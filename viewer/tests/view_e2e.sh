@@ -111,35 +111,23 @@ expect_exit_zero() { # WHAT
   [ $rc = 0 ] || fail "trackview ended with status $rc after $1: $(cat "$work/view.err")"
 }
 
-# The scene's rows depend on how many frames fell into the first 0.1 s (each
-# of them draws the rows anew), which the display's pace decides. So trackshot
-# renders that many frames at 0.05 s and then one frame for each later line up
-# to 6.35 s; the count is searched, likeliest (60 Hz) first, and 0 (a first
-# frame later than 0.1 s) last. The notes are those of --host $frame_host
-# (default win). Sets `line`.
+# The capture among the frames of the Windows program's picture (or with
+# frame_host=dos the DOS program's) on a clock of whole milliseconds, every
+# pixel (view_check, through the frame search): its rows depend on how many
+# frames fell into the cycles' first tenths of a second, which the display's
+# pace decides, and the search finds that count. Sets `line`, the scene's line
+# of the frame (ten a second).
 find_frame() { # CAPTURE [--overlay]
-  local c k out host=${frame_host:-win}
-  for c in 6 5 7 4 8 3 9 2 10 1 $(seq 11 64) 0; do
-    local ref="$work/ref-$host-$c"
-    if [ ! -d "$ref" ]; then
-      local times
-      times=$( (for _ in $(seq 1 "$c"); do echo 0.05; done; seq 0.15 0.1 6.35) | paste -sd,)
-      mkdir -p "$ref"
-      "$trackshot" -q --cold --host "$host" --times "$times" -o "$ref/f-%04d.png" ||
-        fail "trackshot failed"
-    fi
-    if out=$("$view_check" find "$work/$1.png" "$ref/f-%04d.png" $((c + 63)) ${2:-} \
-      2>"$work/check.err"); then
-      k=$(echo "$out" | sed -n 's/^frame //p')
-      line=$((k < c ? 0 : k - c + 1))
-      overlay=$(echo "$out" | sed -n 's/^overlay //p')
-      note "$1: trackshot's frame for line $line after $c first frames${overlay:+, overlay '$overlay'}"
-      return 0
-    fi
-    grep -q 'no frame matches' "$work/check.err" || fail "$(cat "$work/check.err")"
-  done
-  cat "$work/check.err" >&2
-  fail "$1 equals none of trackshot's frames outside the oscilloscopes"
+  local out ms rebuilds overlay host=${frame_host:-win}
+  out=$("$view_check" find "$work/$1.png" --host "$host" ${2:-} 2>"$work/check.err") || {
+    cat "$work/check.err" >&2
+    fail "$1 equals no frame of the picture of --host $host"
+  }
+  ms=$(echo "$out" | sed -n 's/^frame \([0-9]*\) .*/\1/p')
+  rebuilds=$(echo "$out" | sed -n 's/^frame [0-9]* \([0-9]*\)$/\1/p')
+  line=$((ms / 100))
+  overlay=$(echo "$out" | sed -n 's/^overlay //p')
+  note "$1: the frame at $ms ms after $rebuilds rebuilds${overlay:+, overlay '$overlay'}"
 }
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$view_pid/stat"; }

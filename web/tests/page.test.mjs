@@ -3,6 +3,7 @@
 //   WEB_SITE       the built folder (build/web/site)
 //   WEB_TRACKSHOT  the trackshot program whose frames the page must match
 //   WEB_PICCMP     the picture comparison, which writes a failed picture's files
+//   WEB_FRAMEFIND  the frame search, which finds the animated page's frame
 //   WEB_OUT        where they go (default: a fresh folder in the system's temp)
 // Run by ctest; by hand: WEB_SITE=... WEB_TRACKSHOT=... WEB_PICCMP=... node --test page.test.mjs
 // Without a web build it reports itself skipped (exit 77), or fails where
@@ -36,6 +37,7 @@ const W = 640;
 const H = 480;
 const trackshot = process.env.WEB_TRACKSHOT;
 const piccmp = process.env.WEB_PICCMP;
+const framefind = process.env.WEB_FRAMEFIND;
 
 function findOnPath(names) {
   for (const dir of (process.env.PATH || "").split(path.delimiter)) {
@@ -78,6 +80,7 @@ const pageErrors = [];
 before(async () => {
   assert.ok(trackshot && fs.existsSync(trackshot), `no trackshot at '${trackshot}'`);
   assert.ok(piccmp && fs.existsSync(piccmp), `no piccmp at '${piccmp}'`);
+  assert.ok(framefind && fs.existsSync(framefind), `no framefind at '${framefind}'`);
   const browser = findOnPath(["chromium", "chromium-browser"]);
   assert.ok(browser, "chromium is not on PATH: apt-get install chromium");
 
@@ -186,6 +189,27 @@ function assertPicture(actual, expectedFile, name, regions = []) {
   }
 }
 
+// The animated page's picture among the frames of a program running since 0 on
+// the page's clock (whole milliseconds), through framefind: the millisecond and
+// the rebuild count it found. On a mismatch framefind's message is the failure,
+// the closest frame's three pictures in WEB_OUT.
+function assertRunningFrame(actual, host, name) {
+  outDir ||= process.env.WEB_OUT || fs.mkdtempSync(path.join(os.tmpdir(), "trackweb-fail-"));
+  fs.mkdirSync(outDir, { recursive: true });
+  const actualFile = path.join(tmp, `${name}-page.png`);
+  writePng(actualFile, actual);
+  try {
+    const out = execFileSync(framefind, ["--host", host === "dos" ? "page-dos" : "page",
+                                         "--max-seconds", "120", "--name", name,
+                                         "--out", outDir, actualFile],
+                             { stdio: ["ignore", "pipe", "pipe"] }).toString();
+    return out.split(/\s+/).slice(1, 4);
+  } catch (e) {
+    if (e.status !== 1) throw e;
+    assert.fail(e.stderr.toString().trim());
+  }
+}
+
 const hex = (v) => v.toString(16).padStart(6, "0");
 
 // Every pixel, notes included: the page draws the program's generator and replays
@@ -200,14 +224,37 @@ test("a still frame equals trackshot's at the same time", async () => {
     { seconds: "7.0", host: "win", fps: "10" },
     // The rows of a program whose first frame came at 3.2 s: empty, as trackshot --cold.
     { seconds: "3.2", host: "win", cold: true },
+    // The 2D canvas shows the same pixels as WebGL.
+    { seconds: "6.43", host: "win", present: "2d" },
+    { seconds: "12.85", host: "dos", present: "2d" },
   ];
-  for (const { seconds, host, cold, fps } of cases) {
+  for (const { seconds, host, cold, fps, present } of cases) {
     const page = await open(`?t=${seconds}` + (host === "dos" ? "&host=dos" : "") +
-                            (cold ? "&cold=1" : "") + (fps ? `&fps=${fps}` : ""));
+                            (cold ? "&cold=1" : "") + (fps ? `&fps=${fps}` : "") +
+                            (present ? `&present=${present}` : ""));
     const actual = await shot(page);
     await page.close();
-    const name = `t-${seconds}-${host}${cold ? "-cold" : ""}${fps ? "-" + fps : ""}`;
+    const name = `t-${seconds}-${host}${cold ? "-cold" : ""}${fps ? "-" + fps : ""}` +
+                 `${present ? "-" + present : ""}`;
     assertPicture(actual, referenceFile(seconds, host, cold, fps), name);
+  }
+  assert.deepEqual(pageErrors, []);
+});
+
+test("the animated page shows a frame of a program running since 0", async () => {
+  for (const { host, present } of [{ host: "win" }, { host: "win", present: "2d" },
+                                    { host: "dos" }]) {
+    const page = await open((host === "dos" ? "?host=dos" : "?") +
+                            (present ? `&present=${present}` : ""));
+    // Past the first cycle's rebuilds, so that the rows are those of many frames.
+    await page.waitForTimeout(700);
+    const actual = await shot(page);
+    const kind = await page.evaluate(() => window.WEB_PresentKind);
+    await page.close();
+    const name = `running-${host}-${kind}`;
+    const [ms, , rebuilds] = assertRunningFrame(actual, host, name);
+    assert.ok(Number(rebuilds) > 0, `${name}: ${ms} ms shows empty rows`);
+    console.log(`${name}: the frame at ${ms} ms after ${rebuilds} rebuilds`);
   }
   assert.deepEqual(pageErrors, []);
 });

@@ -2,11 +2,13 @@
 """Checks a screenshot of trackscr under Wine against trackshot's frames.
 
   wine_check.py panel SHOT REF.ppm          the control panel, pixel for pixel
-  wine_check.py lines SHOT REF-%02d.ppm     the pattern view's bar and line numbers
-  wine_check.py overlay SHOT REF.ppm        the frame-rate text at the top-left
+  wine_check.py frame SHOT                  the whole screen: a frame of the running program
+  wine_check.py overlay SHOT REF.ppm        the frame-rate text at the top-left, and the
+                                            whole screen around it
 
 SHOT is an xwd screenshot of the root window. The pictures are compared by piccmp
-(environment TRACK_PICCMP); on a mismatch it writes NAME-actual.png, NAME-expected.png and
+(environment TRACK_PICCMP), the whole screen by framefind (TRACK_FRAMEFIND), which finds
+the millisecond and the rebuild count of the Windows program's frame; on a mismatch it writes NAME-actual.png, NAME-expected.png and
 NAME-diff.png into TRACK_PICTURES (default: beside SHOT) and says so, and this exits 1;
 exit 2 for a screenshot that cannot be read.
 """
@@ -30,6 +32,17 @@ def piccmp(shot_ppm, refs, name, *regions):
     return r.returncode, r.stdout
 
 
+def framefind(shot_ppm, name, *options):
+    """framefind --host win over the whole screenshot; its output goes to stderr."""
+    out_dir = os.environ.get("TRACK_PICTURES") or os.path.dirname(shot_ppm)
+    os.makedirs(out_dir, exist_ok=True)
+    cmd = [os.environ["TRACK_FRAMEFIND"], "--host", "win", "--max-seconds", "120", *options,
+           "--name", name, "--out", out_dir, shot_ppm]
+    r = subprocess.run(cmd, capture_output=True, text=True)
+    sys.stderr.write(r.stderr)
+    return r.returncode, r.stdout
+
+
 def region(name):
     """The first area of one of the scene's regions, as piccmp knows them: x, y, w, h."""
     out = subprocess.run([os.environ["TRACK_PICCMP"], "--regions"], capture_output=True,
@@ -47,14 +60,13 @@ def check_panel(shot_ppm, shot, ref):
     return rc
 
 
-def check_lines(shot_ppm, shot, pattern):
-    # The view moves one line per 0.1 s; one of the 64 line positions must match. The rows'
-    # text is left out: the notes are the C library's rand, and the rows stay empty when the
-    # program's first frame came after the first tenth of a second.
-    rc, out = piccmp(shot_ppm, [pattern % k for k in range(64)], "lines", "--only", "view",
-                     "--skip", "rows")
+def check_frame(shot_ppm, shot, _ref):
+    # Every pixel: the time in whole milliseconds and the rows of the rebuild that the
+    # Windows C runtime's rand made, found by framefind.
+    rc, out = framefind(shot_ppm, "frame")
     if rc == 0:
-        print("pattern view: bar and line numbers of line %02x" % int(out.split()[1]))
+        step, seconds, rebuilds = out.split()[1:4]
+        print("whole frame: %s s (%s ms), rows of rebuild %s" % (seconds, step, rebuilds))
     return rc
 
 
@@ -68,18 +80,17 @@ def check_overlay(shot_ppm, shot, ref_path):
               file=sys.stderr)
         piccmp(shot_ppm, [ref_path], "overlay", "--only", "overlay")
         return 1
-    rc, _ = piccmp(shot_ppm, [ref_path], "beside-overlay", "--only", "panel", "--skip", "scopes",
-                   "--skip", "overlay")
+    rc, _ = framefind(shot_ppm, "beside-overlay", "--skip", "overlay")
     if rc == 0:
         print("overlay: %d white text pixels at the top-left" % len(white))
     return rc
 
 
 def main(argv):
-    if len(argv) != 4 or argv[1] not in ("panel", "lines", "overlay"):
+    if len(argv) not in (3, 4) or argv[1] not in ("panel", "frame", "overlay"):
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    what, shot_path, ref = argv[1:]
+    what, shot_path, ref = (argv[1:] + [None])[:3]
     try:
         width, height, shot = screen.read_xwd(shot_path)
     except (OSError, ValueError, IndexError) as e:
@@ -90,7 +101,7 @@ def main(argv):
         return 1
     shot_ppm = shot_path + ".ppm"
     screen.write_ppm(shot_ppm, shot)
-    check = {"panel": check_panel, "lines": check_lines, "overlay": check_overlay}[what]
+    check = {"panel": check_panel, "frame": check_frame, "overlay": check_overlay}[what]
     return check(shot_ppm, shot, ref)
 
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end test of the real trackscr.exe under Wine on an X server of its own:
 #   wine_e2e.sh [--no-mode] TRACKSCR_EXE TRACKSHOT PICCMP [KEEP_DIR]
-# It starts the program on a 640x480x24 screen, compares the screenshot with
-# trackshot's frames, shows the overlay with Space, ends it with Escape and
+# It starts the program on a 640x480x24 screen, waits for trackshot's control
+# panel, finds the whole screenshot among the program's frames (framefind, whose
+# path is in TRACK_FRAMEFIND), shows the overlay with Space, ends it with Escape and
 # checks the exit status and that no process of its Wine prefix is left.
 # With --no-mode the screen is 800x600, where the mode cannot be set: the
 # program must show its two boxes in turn and exit with status 1.
@@ -46,6 +47,7 @@ if [ ! -f "$exe" ]; then
   [ -n "${TRACK_NO_SKIP:-}" ] && exit 1
   exit 77
 fi
+[ $no_mode = 1 ] || [ -x "${TRACK_FRAMEFIND:-}" ] || { say "TRACK_FRAMEFIND names no framefind"; exit 1; }
 for tool in wine wineserver Xvfb xdotool xwd python3; do
   command -v "$tool" >/dev/null || { say "$tool is not installed (scripts/setup.sh all)"; exit 1; }
 done
@@ -157,7 +159,7 @@ start_full_screen() {
   prog_pid=$!
 
   # The scene appears once the mode is set and the first frame is flipped.
-  local shown=0 lines=0 i
+  local shown=0 whole=0 i
   for i in $(seq 60); do
     sleep 0.5
     kill -0 "$prog_pid" 2>/dev/null || { wait "$prog_pid" && status=0 || status=$?;
@@ -171,17 +173,17 @@ start_full_screen() {
   [ $shown = 1 ] || fail "the control panel never matched: $(cat "$tmp/panel.log")"
   say "control panel matches trackshot after $(( i / 2 )) s"
 
-  # The pattern view moves on every 0.1 s; a screenshot taken between two
-  # frames may mix them, so give it a few tries.
+  # The whole screen is one frame of the program (framefind, TRACK_FRAMEFIND); a
+  # screenshot taken while a frame goes up may mix two, so give it a few tries.
   for i in 1 2 3 4 5; do
-    xwd -root -silent >"$tmp/lines.xwd"
-    if python3 "$check" lines "$tmp/lines.xwd" "$tmp/ref-%02d.ppm" 2>"$tmp/lines.log"; then
-      lines=1
+    xwd -root -silent >"$tmp/frame.xwd"
+    if python3 "$check" frame "$tmp/frame.xwd" 2>"$tmp/frame.log"; then
+      whole=1
       break
     fi
     sleep 0.3
   done
-  [ $lines = 1 ] || fail "$(cat "$tmp/lines.log")"
+  [ $whole = 1 ] || fail "$(cat "$tmp/frame.log")"
 }
 
 if [ $saver = 1 ]; then
