@@ -1,7 +1,7 @@
 #include "testkit/frame_search.h"
 
 #include "core/gfx.h"
-#include "scene/kvx.h"
+#include "scene/parts.h"
 #include "scene/regions.h"
 
 #include <algorithm>
@@ -64,10 +64,17 @@ struct Rows {
     }
 };
 
+// The eight oscilloscopes' traces.
+void DrawTraces(uint32_t* canvas, float seconds) {
+    for (int32_t row = 0; row < KVX_ScopeRows; row++) {
+        KVX_DrawTraceRow(canvas, row, seconds);
+    }
+}
+
 // The frame of KVX_Render without its rebuild: the rows stay what Rows made.
 void Paint(uint32_t* canvas, float seconds) {
     KVX_DrawBackdrop(canvas);
-    KVX_DrawTraces(canvas, seconds);
+    DrawTraces(canvas, seconds);
     for (int32_t line = 0; line < KVX_ViewLines; line++) {
         KVX_DrawPatternLine(canvas, seconds, line);
     }
@@ -195,7 +202,7 @@ struct Searcher {
         into->resize(static_cast<size_t>(W) * H);
         // The whole panel's backdrop: the traces' rows end above the boxes' last rows.
         KVX_DrawBackdropRows(into->data(), 0, KVX_PanelArea.h);
-        KVX_DrawTraces(into->data(), SecondsOf(host, step));
+        DrawTraces(into->data(), SecondsOf(host, step));
         const KVX_Area& a = KVX_ScopeArea;
         equal->assign(H, 1);
         for (int y = a.y; y < a.y + a.h; y++) {

@@ -13,7 +13,7 @@
 #ifndef TESTKIT_FRAME_SEARCH_H
 #define TESTKIT_FRAME_SEARCH_H
 
-#include "tools/picture_check.h"
+#include "testkit/picture_check.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // generator behind the scene's draw source.
 #include "testkit/frame_search.h"
 
-#include "scene/kvx.h"
+#include "scene/parts.h"
 #include "scene/regions.h"
 
 #include <gtest/gtest.h>
