@@ -12,6 +12,11 @@ foreach(program ${TRACK_PROGRAMS})
   set_property(TARGET ${program} APPEND PROPERTY LINK_OPTIONS $<$<CONFIG:Release>:-s>)
 endforeach()
 install(TARGETS ${TRACK_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# trackshot's video writers, loaded from beside the program.
+if(TARGET trackshot-video)
+  set_property(TARGET trackshot-video APPEND PROPERTY LINK_OPTIONS $<$<CONFIG:Release>:-s>)
+  install(TARGETS trackshot-video LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 # The manual pages, with the version filled in.
 foreach(program ${TRACK_PROGRAMS})

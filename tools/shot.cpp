@@ -224,6 +224,9 @@ const char* Usage() {
         "                    (0-63, default " +
         std::to_string(FindVideoFormat("webm")->defaultCrf) +
         "); lower is better and larger\n"
+        "  --webm-good       .webm at libvpx's \"good\" deadline (cpu-used 4): about\n"
+        "                    4 x slower than the default realtime one (cpu-used 6),\n"
+        "                    for a somewhat smaller file\n"
         "  --cold            no warm-up: a run whose first time lies past the first\n"
         "                    0.1 s of its 6.4 s cycle shows the rows a program shows\n"
         "                    whose first frame came at that time (empty until the\n"
@@ -319,6 +322,8 @@ bool ParseArgs(const std::vector<std::string>& args, Options* options, std::stri
             o.quiet = true;
         } else if (a == "--cold") {
             o.cold = true;
+        } else if (a == "--webm-good") {
+            o.webmGood = true;
         } else if (a == "--scale") {
             if (!value(&v)) {
                 return false;
@@ -441,6 +446,10 @@ std::unique_ptr<FrameSink> MakeSink(const Options& options, std::string* error) 
         *error = "--crf sets the quality of .mp4 and .webm, not of '" + options.output + "'";
         return nullptr;
     }
+    if (options.webmGood && ext != "webm") {
+        *error = "--webm-good sets the speed of .webm, not of '" + options.output + "'";
+        return nullptr;
+    }
     if (ext == "gif" || video != nullptr) {
         if (hasField) {
             *error = "output name '" + options.output + "': a ." + ext +
@@ -498,14 +507,16 @@ bool Run(const Options& options, FrameSink* sink, std::string* error) {
         KVX_Render(canvas.data(), warm);
     }
     std::vector<uint32_t> large;
-    Picture picture{canvas.data(), SCR_Width, SCR_Height};
+    Picture picture{canvas.data(), SCR_Width, SCR_Height, canvas.data(), 1};
     if (options.scale > 1) {
-        picture = Picture{nullptr, SCR_Width * options.scale, SCR_Height * options.scale};
+        picture = Picture{nullptr, SCR_Width * options.scale, SCR_Height * options.scale,
+                          canvas.data(), options.scale};
     }
+    const bool enlarge = options.scale > 1 && !sink->TakesCanvas();
     bool ok = true;
     for (size_t i = 0; i < options.times.size() && ok; i++) {
         KVX_Render(canvas.data(), options.times[i]);
-        if (options.scale > 1) {
+        if (enlarge) {
             Enlarge(canvas.data(), options.scale, &large);
             picture.pixels = large.data();
         }
