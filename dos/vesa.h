@@ -19,16 +19,19 @@ extern uint32_t VESA_FrameBuffer; // flat address of the mapped linear frame buf
 extern int VESA_RowByRow;         // 1 when scan lines are padded
 extern VESA_RowConverter VESA_Converter;
 extern uint16_t VESA_Mode; // the mode set, 0 while none is
-// The canvas words last presented (0 when none could be allocated), and whether the screen
-// shows them: VESA_CopyFrame writes only rows that differ from them.
-extern uint32_t* VESA_Shadow;
-extern int VESA_ShadowValid;
+// Rows the last present wrote.
+extern uint32_t VESA_RowsPresented;
 // Why VESA_Open failed: one line for the user, or 0.
 extern const char* VESA_Error;
 
 // 1 when a mode is set and mapped; 0 when none fits (the display then is as it was).
 int VESA_Open(int32_t width, int32_t height, int32_t depth);
+// The whole image onto the screen.
 void VESA_Blit(const uint32_t* image, int32_t byteCount);
+// Only rows top .. bottom - 1 of the image, the caller's word that the others equal what it
+// presented last; the whole image when the screen does not show that (after a mode set, or
+// when another image was presented last).
+void VESA_BlitRows(const uint32_t* image, int32_t byteCount, int32_t top, int32_t bottom);
 uint32_t VESA_TextMode(void);
 
 int VESA_GetInfo(void);
@@ -36,7 +39,8 @@ uint16_t VESA_FindMode(int32_t width, int32_t height, uint8_t bitsPerPixel);
 int VESA_SetMode(uint16_t mode);
 uint32_t VESA_MapFrameBuffer(void);
 int VESA_SetBestMode(int32_t width, int32_t height, int32_t depth);
-void VESA_CopyFrame(const uint32_t* image, int32_t byteCount, VESA_RowConverter converter);
+void VESA_CopyRows(const uint32_t* image, int32_t byteCount, int32_t top, int32_t bottom,
+                   VESA_RowConverter converter);
 void VESA_Copy32(void* dst, const void* src, uint32_t count);
 void VESA_Pack24(void* dst, const void* src, uint32_t count);
 

@@ -35,6 +35,11 @@ void KVX_Done(void);
 // process that sets the scene up more than once (tests, tools). Twice is harmless.
 void KVX_Release(void);
 
+// After KVX_Render on canvas: every pixel that may differ from the frame painted on
+// it before lies in rows *top .. *bottom - 1; 0 (and all rows) when that frame was
+// not on this canvas, and a host that wrote the canvas in between takes all rows.
+int KVX_ChangedRows(const uint32_t* canvas, int32_t* top, int32_t* bottom);
+
 void KVX_DrawScopes(uint32_t* canvas, float seconds);
 int KVX_InitPattern(void);
 void KVX_UpdatePattern(float seconds);
@@ -73,5 +78,11 @@ constexpr int32_t KVX_ViewLines = 18;
 void KVX_DrawPatternLine(uint32_t* canvas, float seconds, int32_t line);
 int32_t KVX_PatternLineBottom(int32_t line);
 void KVX_DonePattern(void);
+// KVX_ChangedRows's record: each frame noted at the end of KVX_Render, and
+// forgotten by KVX_Init.
+void KVX_NoteFrame(const uint32_t* canvas, float seconds);
+// The pattern line a frame's view starts from; the rows are rebuilt at every 64th.
+int32_t KVX_PatternLine(float seconds);
+void KVX_ForgetFrames(void);
 
 #endif

@@ -67,6 +67,7 @@ void KVX_DrawPanel(uint32_t* canvas) {
 } // namespace
 
 int KVX_Init(void) {
+    KVX_ForgetFrames();
     KVX_InitScopes();
     if (!KVX_InitPattern() || !KVX_InitBackdrop()) {
         KVX_Release();
@@ -116,4 +117,5 @@ void KVX_Render(uint32_t* canvas, float seconds) {
         KVX_DrawPatternLine(canvas, seconds, line);
     }
     KVX_DrawBackdropRows(canvas, done, SCR_Height);
+    KVX_NoteFrame(canvas, seconds);
 }
