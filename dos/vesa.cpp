@@ -328,6 +328,62 @@ __attribute__((target("ssse3"))) static uint32_t VESA_Pack24Shuffle(uint8_t* d, 
 }
 #endif
 
+// Groups of four pixels as three 32-bit words each. On the DOS machine, where an emulator
+// counts instructions, each word is two pixels joined by one double shift, two groups a
+// turn: about fourteen instructions a group where the compiler's masks and ors take
+// twenty-six.
+static void VESA_Pack24Words(uint8_t* d, const uint32_t* s, uint32_t groups) {
+#if defined(__i386__) && !__STDC_HOSTED__
+    // Two groups a turn of the loop.
+    uint32_t pairs = groups / 2;
+    if (pairs != 0) {
+        __asm__ volatile("1:\n\t"
+                         "movl 0(%%esi), %%eax\n\t"
+                         "movl 4(%%esi), %%edx\n\t"
+                         "shll $8, %%eax\n\t"
+                         "shrdl $8, %%edx, %%eax\n\t" // pixel 0, blue of 1
+                         "movl %%eax, 0(%%edi)\n\t"
+                         "movl 8(%%esi), %%eax\n\t"
+                         "shll $8, %%edx\n\t"
+                         "shrdl $16, %%eax, %%edx\n\t" // green and red of 1, blue and green of 2
+                         "movl %%edx, 4(%%edi)\n\t"
+                         "movl 12(%%esi), %%edx\n\t"
+                         "shll $8, %%eax\n\t"
+                         "shrdl $24, %%edx, %%eax\n\t" // red of 2, pixel 3
+                         "movl %%eax, 8(%%edi)\n\t"
+                         "movl 16(%%esi), %%eax\n\t"
+                         "movl 20(%%esi), %%edx\n\t"
+                         "shll $8, %%eax\n\t"
+                         "shrdl $8, %%edx, %%eax\n\t" // the same for pixels 4 to 7
+                         "movl %%eax, 12(%%edi)\n\t"
+                         "movl 24(%%esi), %%eax\n\t"
+                         "shll $8, %%edx\n\t"
+                         "shrdl $16, %%eax, %%edx\n\t"
+                         "movl %%edx, 16(%%edi)\n\t"
+                         "movl 28(%%esi), %%edx\n\t"
+                         "shll $8, %%eax\n\t"
+                         "shrdl $24, %%edx, %%eax\n\t"
+                         "movl %%eax, 20(%%edi)\n\t"
+                         "addl $32, %%esi\n\t"
+                         "addl $24, %%edi\n\t"
+                         "decl %%ecx\n\t"
+                         "jnz 1b"
+                         : "+S"(s), "+D"(d), "+c"(pairs)
+                         :
+                         : "eax", "edx", "memory", "cc");
+    }
+    groups %= 2;
+#endif
+    for (; groups > 0; groups--, d += 12, s += 4) {
+        uint32_t w0 = (s[0] & 0xFFFFFFu) | s[1] << 24;
+        uint32_t w1 = (s[1] >> 8 & 0xFFFFu) | s[2] << 16;
+        uint32_t w2 = (s[2] >> 16 & 0xFFu) | s[3] << 8;
+        __builtin_memcpy(d, &w0, 4);
+        __builtin_memcpy(d + 4, &w1, 4);
+        __builtin_memcpy(d + 8, &w2, 4);
+    }
+}
+
 // Pixels become their low three bytes, in order: eight pixels as three 64-bit words where
 // the machine has 64-bit registers, four pixels as three 32-bit words elsewhere, then the
 // rest byte by byte. Each word is stored straight from a register (a wider store made of
@@ -359,14 +415,10 @@ void VESA_Pack24(void* dst, const void* src, uint32_t count) {
         __builtin_memcpy(d + 16, &q2, 8);
     }
 #endif
-    for (; count >= 4; count -= 4, d += 12, s += 4) {
-        uint32_t w0 = (s[0] & 0xFFFFFFu) | s[1] << 24;
-        uint32_t w1 = (s[1] >> 8 & 0xFFFFu) | s[2] << 16;
-        uint32_t w2 = (s[2] >> 16 & 0xFFu) | s[3] << 8;
-        __builtin_memcpy(d, &w0, 4);
-        __builtin_memcpy(d + 4, &w1, 4);
-        __builtin_memcpy(d + 8, &w2, 4);
-    }
+    VESA_Pack24Words(d, s, count / 4);
+    d += count / 4 * 12;
+    s += count / 4 * 4;
+    count %= 4;
     for (; count > 0; count--, d += 3, s++) {
         d[0] = (uint8_t)*s;
         d[1] = (uint8_t)(*s >> 8);
