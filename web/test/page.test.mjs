@@ -211,6 +211,27 @@ test("a still frame equals trackshot's at the same time", async () => {
   assert.deepEqual(pageErrors, []);
 });
 
+// Without a GPU (SwiftShader: WebGL on the CPU) the page takes the 2D canvas;
+// ?present=webgl takes WebGL all the same, ?present=2d the 2D canvas. Each
+// shows the same picture.
+test("the page takes the 2D canvas under a software WebGL", async () => {
+  const cases = [
+    { query: "", kind: "2d" },
+    { query: "&present=webgl", kind: "webgl" },
+    { query: "&present=2d", kind: "2d" },
+  ];
+  for (const { query, kind } of cases) {
+    const page = await open(`?t=3.2${query}`);
+    const chosen = await page.evaluate(() => [window.WEB_PresentKind, window.WEB_Renderer]);
+    const actual = await shot(page);
+    await page.close();
+    assert.equal(chosen[0], kind, `?t=3.2${query}: renderer '${chosen[1]}'`);
+    if (query === "") assert.match(chosen[1], /swiftshader/i);
+    assertPicture(actual, referenceFile("3.2", "win", false), `present${query.replace("&", "-")}`);
+  }
+  assert.deepEqual(pageErrors, []);
+});
+
 test("a bad still time is refused with a message", async () => {
   for (const bad of ["abc", "-1", "1e9", "", "Infinity"]) {
     const page = await context.newPage();
