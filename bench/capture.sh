@@ -30,15 +30,17 @@ read -r builtin _ < <(best taskset -c 0-3 "$shot" -q "${cycle[@]}" --scale 3 -o 
 # trackshot takes 4 threads and looks 3 frames ahead at this size on 4 cores.
 read -r piped _ < <(best taskset -c 0-3 sh -c "$shot -q ${cycle[*]} --scale 3 -o - |
   ffmpeg -loglevel error -y -i - -c:v libx264 -crf 20 -threads 4 -rc-lookahead 3 \
-    -color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709 $work/b.mp4")
+    -color_range tv -colorspace smpte170m -color_primaries smpte170m -color_trc smpte170m \
+    $work/b.mp4")
 echo "built-in ${builtin} s, piped into ffmpeg ${piped} s: $(ratio "$builtin" "$piped") (goal: at most 0.7)"
-# Luma PSNR of both against the lossless frames (BT.709), on the first second.
+# PSNR of both, decoded to RGB (each by its own matrix: the stream is BT.601), against
+# the lossless frames, over the first second.
 "$shot" -q --from 0 --to 1 --fps 30 --scale 3 -o "$work/ref.mkv"
 for f in a:built-in b:piped; do
-  psnr=$(ffmpeg -loglevel info -i "$work/${f%%:*}.mp4" -i "$work/ref.mkv" -frames:v 30 -lavfi \
-    "[1:v]scale=out_color_matrix=bt709:out_range=tv,format=yuv420p[r];[0:v][r]psnr" \
-    -f null - 2>&1 | grep -o "y:[0-9.]*" | tail -1)
-  echo "  ${f#*:}: luma PSNR of the first second ${psnr#y:} dB"
+  psnr=$(ffmpeg -loglevel info -i "$work/${f%%:*}.mp4" -i "$work/ref.mkv" -lavfi \
+    "[0:v]format=gbrp[x];[1:v]format=gbrp[r];[x][r]psnr" -f null - 2>&1 |
+    grep -o "average:[0-9.]*" | tail -1)
+  echo "  ${f#*:}: RGB PSNR of the first second ${psnr#average:} dB"
 done
 
 echo "== trackshot: peak memory (MB), 384 frames at --scale 3 (goal: at most 350), 60 at --scale 8 (at most 1500)"

@@ -224,9 +224,9 @@ const char* Usage() {
         "                    (0-63, default " +
         std::to_string(FindVideoFormat("webm")->defaultCrf) +
         "); lower is better and larger\n"
-        "  --webm-good       .webm at libvpx's \"good\" deadline (cpu-used 4): about\n"
-        "                    4 x slower than the default realtime one (cpu-used 6),\n"
-        "                    for a somewhat smaller file\n"
+        "  --webm-good       .webm at libvpx's \"good\" deadline (cpu-used 4) instead\n"
+        "                    of the default realtime one (cpu-used 6): about half\n"
+        "                    the size, several times slower\n"
         "  --cold            no warm-up: a run whose first time lies past the first\n"
         "                    0.1 s of its 6.4 s cycle shows the rows a program shows\n"
         "                    whose first frame came at that time (empty until the\n"

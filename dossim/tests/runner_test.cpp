@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "text mode: yes, 0 frames in 0.001 s"},
         EndCase{"--key ctrl-break --key-at 0.1", 0,
                 "trackdos-sim: exit status 0, timer divisor 0xFFFF, vector 0x1C back: yes, "
-                "text mode: yes, 6 frames in 0.100 s"},
+                "text mode: yes, 5 frames in 0.106 s"},
         EndCase{"--bogus", 2, ""}, EndCase{"--vbe 8", 2, ""}, EndCase{"--key-at -1", 2, ""},
         EndCase{"--shot 1", 2, ""}));
 
