@@ -4,6 +4,7 @@
 # peak memory of the video formats, WebM's time against the MP4's, and the start-up
 # of a still and of --help against a trackshot built without FFmpeg's libraries
 # (made here in build/noffmpeg). Needs the default preset built and the ffmpeg program.
+# BENCH_BASE_SHOT=PATH adds the pipe from an earlier trackshot, and its start-up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 shot=build/release/tools/trackshot
@@ -33,12 +34,19 @@ read -r piped _ < <(best taskset -c 0-3 sh -c "$shot -q ${cycle[*]} --scale 3 -o
     -color_range tv -colorspace smpte170m -color_primaries smpte170m -color_trc smpte170m \
     $work/b.mp4")
 echo "built-in ${builtin} s, piped into ffmpeg ${piped} s: $(ratio "$builtin" "$piped") (goal: at most 0.7)"
+# BENCH_BASE_SHOT: an earlier trackshot, whose stream goes through the same pipe.
+if [ -n "${BENCH_BASE_SHOT:-}" ]; then
+  read -r based _ < <(best taskset -c 0-3 sh -c "$BENCH_BASE_SHOT -q ${cycle[*]} --scale 3 -o - |
+    ffmpeg -loglevel error -y -i - -c:v libx264 -crf 20 -threads 4 -rc-lookahead 3 $work/c.mp4")
+  echo "  the stream of $BENCH_BASE_SHOT piped the same way: ${based} s;" \
+    "built-in ÷ that: $(ratio "$builtin" "$based")"
+fi
 # PSNR of both, decoded to RGB (each by its own matrix: the stream is BT.601), against
 # the lossless frames, over the first second.
 "$shot" -q --from 0 --to 1 --fps 30 --scale 3 -o "$work/ref.mkv"
 for f in a:built-in b:piped; do
   psnr=$(ffmpeg -loglevel info -i "$work/${f%%:*}.mp4" -i "$work/ref.mkv" -lavfi \
-    "[0:v]format=gbrp[x];[1:v]format=gbrp[r];[x][r]psnr" -f null - 2>&1 |
+    "[0:v]format=gbrp[x];[1:v]format=gbrp[r];[x][r]psnr=shortest=1" -f null - 2>&1 |
     grep -o "average:[0-9.]*" | tail -1)
   echo "  ${f#*:}: RGB PSNR of the first second ${psnr#average:} dB"
 done
@@ -82,3 +90,7 @@ PY
 }
 echo "png still: $(startup "$shot --times 3.2 -o $work/s.png" "$bare --times 3.2 -o $work/s.png")"
 echo "--help:    $(startup "$shot --help" "$bare --help")"
+if [ -n "${BENCH_BASE_SHOT:-}" ]; then
+  echo "png still, $BENCH_BASE_SHOT: $(startup "$BENCH_BASE_SHOT --times 3.2 -o $work/s.png" \
+    "$bare --times 3.2 -o $work/s.png")"
+fi
