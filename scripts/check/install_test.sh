@@ -33,6 +33,12 @@ deb)
   for lib in libc6 libpng16-16 libgif7 libsdl2-2.0-0; do
     echo "$depends" | grep -q "\b$lib\b" || fail "the package does not depend on $lib"
   done
+  # trackshot's video plug-in links FFmpeg's libraries.
+  if [ -e "$build/tools/trackshot-video.so" ]; then
+    for lib in libavcodec libavformat libavutil; do
+      echo "$depends" | grep -q "\b$lib[0-9]" || fail "the package does not depend on $lib"
+    done
+  fi
   dpkg -x "$deb" "$work/root" || fail "dpkg -x failed"
   ;;
 *)
@@ -63,6 +69,12 @@ done
 "$build/tools/trackshot" -q --times 3.2 -o "$work/built.png" || fail "the build's trackshot failed"
 cmp -s "$work/installed.png" "$work/built.png" || fail "the installed trackshot paints another picture"
 cmp -s "$root/share/pixmaps/trackview.png" "$work/built.png" || fail "the icon is not the scene at 3.2 s"
+# The installed trackshot finds its video plug-in beside it.
+if [ -e "$build/tools/trackshot-video.so" ]; then
+  [ -f "$root/bin/trackshot-video.so" ] || fail "bin/trackshot-video.so is not installed"
+  "$root/bin/trackshot" -q --from 0 --to 0.1 --fps 20 -o "$work/installed.mkv" 2>"$work/video.err" ||
+    fail "the installed trackshot writes no video: $(cat "$work/video.err")"
+fi
 grep -q '^Exec=trackview$' "$root/share/applications/trackview.desktop" || fail "the menu entry's Exec"
 grep -q '^Icon=trackview$' "$root/share/applications/trackview.desktop" || fail "the menu entry's Icon"
 if [ -f "$root/share/trackscene/web/index.html" ]; then
