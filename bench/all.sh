@@ -20,7 +20,8 @@ BENCH_CORE=$core bash bench/web_bench.sh
 echo "== web page in headless Chromium (ctest -R web.page)"
 ctest --test-dir build/release -R '^web\.page$' -V | grep -o "web page.*" || true
 echo "== trackshot's conversion to yuv420p (build/release/bench/capture_bench)"
-taskset -c "$core" build/release/bench/capture_bench "${gb[@]}" | grep " / "
+# Not pinned: it runs on four threads too.
+build/release/bench/capture_bench "${gb[@]}" | grep " / "
 echo "== trackshot (bench/capture.sh)"
 bash bench/capture.sh
 echo "== web page's CPU under SwiftShader (bench/page_cpu.sh)"

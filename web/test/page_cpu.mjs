@@ -30,7 +30,7 @@ const context = await chromium.launchPersistentContext(path.join(tmp, "profile")
   viewport: { width: 640, height: 480 }, deviceScaleFactor: 1,
 });
 
-// CPU seconds of every process under the browser's, from /proc.
+// CPU seconds of every process under this one (the browser's), by process, from /proc.
 const ticks = 100; // USER_HZ on Linux
 function cpuOfTree() {
   const children = new Map();
@@ -43,7 +43,6 @@ function cpuOfTree() {
       children.set(Number(pid), { ppid, cpu });
     } catch { /* gone */ }
   }
-  let sum = 0;
   const mine = new Set([process.pid]);
   let grew = true;
   while (grew) {
@@ -52,7 +51,15 @@ function cpuOfTree() {
       if (!mine.has(pid) && mine.has(p.ppid)) { mine.add(pid); grew = true; }
     }
   }
-  for (const pid of mine) if (pid !== process.pid) sum += children.get(pid)?.cpu || 0;
+  const cpu = new Map();
+  for (const pid of mine) if (pid !== process.pid) cpu.set(pid, children.get(pid).cpu);
+  return cpu;
+}
+// What the processes alive at the end spent since `before` (a process that ended in
+// between, such as the last page's renderer, counts for nothing).
+function spentSince(before, after) {
+  let sum = 0;
+  for (const [pid, cpu] of after) sum += cpu - (before.get(pid) || 0);
   return sum;
 }
 
@@ -64,7 +71,7 @@ for (const query of ["", "?present=webgl", "?present=2d"]) {
   await new Promise((r) => setTimeout(r, 5000));
   const cpu1 = cpuOfTree(), shown1 = await page.evaluate(() => window.WEB_Shown);
   const kind = await page.evaluate(() => window.WEB_PresentKind);
-  const ms = (cpu1 - cpu0) * 1000 / (shown1 - shown0);
+  const ms = spentSince(cpu0, cpu1) * 1000 / (shown1 - shown0);
   console.log(`page ${query || "(default)"}: ${kind}, ${(shown1 - shown0) / 5} frames a second, ` +
               `${ms.toFixed(2)} ms of CPU a frame, all processes`);
   await page.close();
