@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Every figure of docs/performance.md in one run, each pinned to one core (BENCH_CORE,
 # default 2) where it runs natively: the frame against memset, the DOS program's copy and
-# packer against memset, the web page's WebAssembly against native and its present, and
-# trackbench's frame rate in DOSBox 0.74. Needs the default, web and dos presets built
-# (scripts/build.d/web.sh, scripts/build.d/dosexe.sh) and the web test's npm packages.
+# packer against memset, the web page's WebAssembly against native, its present and its CPU
+# under SwiftShader, trackshot's conversion, speed, memory and start-up (bench/capture.sh),
+# trackbench's rates in DOSBox-X at 24 and 32 bpp and its frame rate in DOSBox 0.74. Needs
+# the default, web and dos presets built (scripts/build.d/web.sh, scripts/build.d/dosexe.sh),
+# the web test's and dosrt/e2e's npm packages and the ffmpeg program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 core=${BENCH_CORE:-2}
@@ -17,6 +19,16 @@ echo "== web, Node.js (bench/web_bench.sh)"
 BENCH_CORE=$core bash bench/web_bench.sh
 echo "== web page in headless Chromium (ctest -R web.page)"
 ctest --test-dir build/release -R '^web\.page$' -V | grep -o "web page.*" || true
+echo "== trackshot's conversion to yuv420p (build/release/bench/capture_bench)"
+# Not pinned: it runs on four threads too.
+build/release/bench/capture_bench "${gb[@]}" | grep " / "
+echo "== trackshot (bench/capture.sh)"
+bash bench/capture.sh
+echo "== web page's CPU under SwiftShader (bench/page_cpu.sh)"
+bash bench/page_cpu.sh
+echo "== DOSBox-X, 24 against 32 bpp (bench/dosboxx_bench.sh)"
+BENCH_CYCLES="fixed 100000" bash bench/dosboxx_bench.sh
+bash bench/dosboxx_bench.sh
 echo "== DOSBox 0.74 (dosrt/e2e/e2e.py fps)"
 work=$(mktemp -d)
 python3 dosrt/e2e/e2e.py fps --dos-build build/dos --work "$work" --seconds 10 |

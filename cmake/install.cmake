@@ -13,6 +13,13 @@ foreach(program ${TRACK_PROGRAMS})
   set_property(TARGET ${program} APPEND PROPERTY LINK_OPTIONS $<$<CONFIG:Release>:-s>)
 endforeach()
 install(TARGETS ${TRACK_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# trackshot's video writers, loaded by it for the first video.
+if(TARGET trackshot-video)
+  set_property(TARGET trackshot-video APPEND PROPERTY LINK_OPTIONS $<$<CONFIG:Release>:-s>)
+  # A plug-in of trackshot's own, not a library for others: in the package's own folder,
+  # where trackshot looks for it (lib/trackscene beside its bin/).
+  install(TARGETS trackshot-video LIBRARY DESTINATION lib/trackscene)
+endif()
 
 # The manual pages, with the version filled in, compressed as Debian wants them
 # (gzip -n: no name or time stamp, so that the same pages make the same files).

@@ -7,7 +7,8 @@ set(SCENECORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../scene/panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../scene/scopes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../scene/pattern.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../scene/backdrop.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/../scene/backdrop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../scene/changed.cpp)
 
 add_library(scenecore STATIC ${SCENECORE_SOURCES})
 target_include_directories(scenecore PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)

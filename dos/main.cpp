@@ -74,7 +74,10 @@ int DOS_Main(int argc, char** argv) {
             DOS_OnFrame(canvas, sceneTime);
         }
         KVX_Render(canvas, sceneTime);
-        VESA_Blit(canvas, frameSize);
+        // Only the rows the frame may have changed: nothing else writes the canvas.
+        int32_t top, bottom;
+        KVX_ChangedRows(canvas, &top, &bottom);
+        VESA_BlitRows(canvas, frameSize, top, bottom);
         DOS_Frames++;
     }
     DOS_LoopTicks = TIMER_GetTicks() - start;

@@ -35,11 +35,9 @@ static uint32_t VESA_InfoFlat;
 static DosBuffer VESA_ModeBuffer; // 16 paragraphs: the ModeInfoBlock last queried
 static uint32_t VESA_ModeFlat;
 static uint32_t VESA_FrameBuffer; // flat address of the mapped linear frame buffer
-// The canvas words last presented (0 when none could be allocated), and whether the screen
-// shows them: VESA_CopyFrame writes only rows that differ from them.
-static uint32_t* VESA_Shadow;
-static int VESA_ShadowValid;
-static uint32_t VESA_Presents;
+uint32_t VESA_RowsPresented;
+// The image whose every row the screen shows as it was last presented, or 0.
+static const uint32_t* VESA_Shown;
 
 static char VESA_Message[128];
 static uint32_t VESA_MessageLength;
@@ -55,9 +53,8 @@ void VESA_Reset(void) {
     VESA_ModeBuffer = DosBuffer{};
     VESA_ModeFlat = 0;
     VESA_FrameBuffer = 0;
-    VESA_Shadow = 0;
-    VESA_ShadowValid = 0;
-    VESA_Presents = 0;
+    VESA_RowsPresented = 0;
+    VESA_Shown = 0;
     VESA_Message[0] = 0;
     VESA_MessageLength = 0;
 }
@@ -214,7 +211,7 @@ int VESA_SetMode(uint16_t mode) {
     }
     VESA_Mode = mode;
     // Video memory was kept by the mode set: nothing on the screen is known.
-    VESA_ShadowValid = 0;
+    VESA_Shown = 0;
     VESA_FrameBuffer = VESA_MapFrameBuffer();
     if (VESA_FrameBuffer == 0) {
         VESA_TextMode();
@@ -252,38 +249,11 @@ static int VESA_SetBestMode(int32_t width, int32_t height, int32_t depth) {
 
 int VESA_Open(int32_t width, int32_t height, int32_t depth) {
     VESA_Error = 0;
-    // Opened once by a program: a shadow pointer still set belongs to an earlier run.
-    VESA_Shadow = 0;
-    VESA_ShadowValid = 0;
-    VESA_Presents = 0;
+    VESA_Shown = 0;
     if (!VESA_GetInfo()) {
         return 0;
     }
     return VESA_SetBestMode(width, height, depth) == 0;
-}
-
-// The first index below count where a and b differ, or count when they agree.
-static uint32_t VESA_FirstDifference(const uint32_t* a, const uint32_t* b, uint32_t count) {
-#if defined(__i386__) && !__STDC_HOSTED__
-    // One string compare: on the DOS machine a compare loop costs several instructions a
-    // pixel, the string instruction one step.
-    if (count == 0) {
-        return 0;
-    }
-    uint8_t differ;
-    uint32_t left = count;
-    __asm__ volatile("repe cmpsl\n\tsetne %0"
-                     : "=q"(differ), "+S"(a), "+D"(b), "+c"(left)
-                     :
-                     : "memory", "cc");
-    return differ ? count - left - 1 : count;
-#else
-    uint32_t i = 0;
-    while (i < count && a[i] == b[i]) {
-        i++;
-    }
-    return i;
-#endif
 }
 
 // Pixels start .. start + count - 1 of the image (a row-major index) onto the screen: one
@@ -309,62 +279,43 @@ static void VESA_PresentBlock(const uint32_t* image, uint32_t start, uint32_t co
     }
 }
 
-// Only what differs from the frame on the screen is written: video memory is far slower to
-// write than system memory. The shadow holds the canvas words last presented, so a pixel
-// equal to its shadow shows on the screen already. Each row that differs goes out from its
-// first differing pixel to its end; spans that meet (a row that differs from its start, after
-// one that differs, where scan lines are contiguous) go out as one block. After a mode set, or
-// without a shadow, the whole frame goes out.
-static void VESA_CopyFrame(const uint32_t* image, int32_t byteCount, VESA_RowConverter converter) {
+// Rows top .. bottom - 1 go out, as one block where the scan lines are contiguous; every
+// row when the screen does not show this image as last presented (after a mode set, or
+// after another image).
+static void VESA_CopyRows(const uint32_t* image, int32_t byteCount, int32_t top, int32_t bottom,
+                          VESA_RowConverter converter) {
     uint32_t x = VESA_Peek16(VESA_ModeFlat + VBE_XResolution);
     uint32_t y = VESA_Peek16(VESA_ModeFlat + VBE_YResolution);
-    uint32_t rows = x == 0 ? 0 : (uint32_t)byteCount / 4 / x;
+    uint32_t rows = x == 0 || byteCount <= 0 ? 0 : (uint32_t)byteCount / 4 / x;
     if (rows > y) {
         rows = y;
     }
-    // The shadow is taken at the second present: the first (the black frame) comes before the
-    // scene's set-up, which needs a canvas-sized block of its own for a moment, and the two
-    // would not fit the DOS heap together. Without it every frame goes out whole.
-    if (VESA_Presents++ == 1) {
-        VESA_Shadow = (uint32_t*)malloc((size_t)x * y * 4);
+    if (image != VESA_Shown) {
+        top = 0;
+        bottom = (int32_t)rows;
     }
-    if (VESA_Shadow == 0 || !VESA_ShadowValid) {
-        VESA_PresentBlock(image, 0, rows * x, converter);
-        if (VESA_Shadow != 0 && rows == y) {
-            VESA_Copy32(VESA_Shadow, image, rows * x);
-            VESA_ShadowValid = 1;
-        }
-        return;
+    if (top < 0) {
+        top = 0;
     }
-    uint32_t blockStart = 0, blockCount = 0;
-    for (uint32_t r = 0; r < rows; r++) {
-        const uint32_t* row = image + r * x;
-        const uint32_t* shadow = VESA_Shadow + r * x;
-        uint32_t first = VESA_FirstDifference(row, shadow, x);
-        if (first == x) {
-            continue;
-        }
-        uint32_t count = x - first;
-
-        uint32_t start = r * x + first;
-        VESA_Copy32(VESA_Shadow + start, image + start, count);
-        if (blockCount != 0 && blockStart + blockCount == start) {
-            blockCount += count;
-            continue;
-        }
-        if (blockCount != 0) {
-            VESA_PresentBlock(image, blockStart, blockCount, converter);
-        }
-        blockStart = start;
-        blockCount = count;
+    if (bottom > (int32_t)rows) {
+        bottom = (int32_t)rows;
     }
-    if (blockCount != 0) {
-        VESA_PresentBlock(image, blockStart, blockCount, converter);
+    VESA_RowsPresented = 0;
+    if (top < bottom) {
+        VESA_PresentBlock(image, (uint32_t)top * x, (uint32_t)(bottom - top) * x, converter);
+        VESA_RowsPresented = (uint32_t)(bottom - top);
     }
+    // Every row of the screen now shows the image (those left out had not changed), unless
+    // the image is shorter than the screen.
+    VESA_Shown = rows == y ? image : 0;
 }
 
 void VESA_Blit(const uint32_t* image, int32_t byteCount) {
-    VESA_CopyFrame(image, byteCount, VESA_Converter);
+    VESA_CopyRows(image, byteCount, 0, 0x7FFFFFFF, VESA_Converter);
+}
+
+void VESA_BlitRows(const uint32_t* image, int32_t byteCount, int32_t top, int32_t bottom) {
+    VESA_CopyRows(image, byteCount, top, bottom, VESA_Converter);
 }
 
 uint32_t VESA_TextMode(void) {
@@ -372,7 +323,7 @@ uint32_t VESA_TextMode(void) {
     r.eax = 0x0003;
     PC_Int(0x10, &r);
     VESA_Mode = 0;
-    VESA_ShadowValid = 0;
+    VESA_Shown = 0;
     return r.eax;
 }
 
@@ -410,6 +361,62 @@ __attribute__((target("ssse3"))) static uint32_t VESA_Pack24Shuffle(uint8_t* d, 
 }
 #endif
 
+// Groups of four pixels as three 32-bit words each. On the DOS machine, where an emulator
+// counts instructions, each word is two pixels joined by one double shift, two groups a
+// turn: about fourteen instructions a group where the compiler's masks and ors take
+// twenty-six.
+static void VESA_Pack24Words(uint8_t* d, const uint32_t* s, uint32_t groups) {
+#if defined(__i386__) && !__STDC_HOSTED__
+    // Two groups a turn of the loop.
+    uint32_t pairs = groups / 2;
+    if (pairs != 0) {
+        __asm__ volatile("1:\n\t"
+                         "movl 0(%%esi), %%eax\n\t"
+                         "movl 4(%%esi), %%edx\n\t"
+                         "shll $8, %%eax\n\t"
+                         "shrdl $8, %%edx, %%eax\n\t" // pixel 0, blue of 1
+                         "movl %%eax, 0(%%edi)\n\t"
+                         "movl 8(%%esi), %%eax\n\t"
+                         "shll $8, %%edx\n\t"
+                         "shrdl $16, %%eax, %%edx\n\t" // green and red of 1, blue and green of 2
+                         "movl %%edx, 4(%%edi)\n\t"
+                         "movl 12(%%esi), %%edx\n\t"
+                         "shll $8, %%eax\n\t"
+                         "shrdl $24, %%edx, %%eax\n\t" // red of 2, pixel 3
+                         "movl %%eax, 8(%%edi)\n\t"
+                         "movl 16(%%esi), %%eax\n\t"
+                         "movl 20(%%esi), %%edx\n\t"
+                         "shll $8, %%eax\n\t"
+                         "shrdl $8, %%edx, %%eax\n\t" // the same for pixels 4 to 7
+                         "movl %%eax, 12(%%edi)\n\t"
+                         "movl 24(%%esi), %%eax\n\t"
+                         "shll $8, %%edx\n\t"
+                         "shrdl $16, %%eax, %%edx\n\t"
+                         "movl %%edx, 16(%%edi)\n\t"
+                         "movl 28(%%esi), %%edx\n\t"
+                         "shll $8, %%eax\n\t"
+                         "shrdl $24, %%edx, %%eax\n\t"
+                         "movl %%eax, 20(%%edi)\n\t"
+                         "addl $32, %%esi\n\t"
+                         "addl $24, %%edi\n\t"
+                         "decl %%ecx\n\t"
+                         "jnz 1b"
+                         : "+S"(s), "+D"(d), "+c"(pairs)
+                         :
+                         : "eax", "edx", "memory", "cc");
+    }
+    groups %= 2;
+#endif
+    for (; groups > 0; groups--, d += 12, s += 4) {
+        uint32_t w0 = (s[0] & 0xFFFFFFu) | s[1] << 24;
+        uint32_t w1 = (s[1] >> 8 & 0xFFFFu) | s[2] << 16;
+        uint32_t w2 = (s[2] >> 16 & 0xFFu) | s[3] << 8;
+        __builtin_memcpy(d, &w0, 4);
+        __builtin_memcpy(d + 4, &w1, 4);
+        __builtin_memcpy(d + 8, &w2, 4);
+    }
+}
+
 // Pixels become their low three bytes, in order: eight pixels as three 64-bit words where
 // the machine has 64-bit registers, four pixels as three 32-bit words elsewhere, then the
 // rest byte by byte. Each word is stored straight from a register (a wider store made of
@@ -441,14 +448,10 @@ void VESA_Pack24(void* dst, const void* src, uint32_t count) {
         __builtin_memcpy(d + 16, &q2, 8);
     }
 #endif
-    for (; count >= 4; count -= 4, d += 12, s += 4) {
-        uint32_t w0 = (s[0] & 0xFFFFFFu) | s[1] << 24;
-        uint32_t w1 = (s[1] >> 8 & 0xFFFFu) | s[2] << 16;
-        uint32_t w2 = (s[2] >> 16 & 0xFFu) | s[3] << 8;
-        __builtin_memcpy(d, &w0, 4);
-        __builtin_memcpy(d + 4, &w1, 4);
-        __builtin_memcpy(d + 8, &w2, 4);
-    }
+    VESA_Pack24Words(d, s, count / 4);
+    d += count / 4 * 12;
+    s += count / 4 * 4;
+    count %= 4;
     for (; count > 0; count--, d += 3, s++) {
         d[0] = (uint8_t)*s;
         d[1] = (uint8_t)(*s >> 8);

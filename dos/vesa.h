@@ -13,8 +13,12 @@ typedef void (*VESA_RowConverter)(void* dst, const void* src, uint32_t count);
 // 1 when a mode is set and mapped; 0 when none fits (the display then is as it was, and
 // VESA_Error says why).
 int VESA_Open(int32_t width, int32_t height, int32_t depth);
-// Puts byteCount bytes of the canvas on the screen (only the rows that changed since the last).
+// Puts byteCount bytes of the image on the screen, the whole image.
 void VESA_Blit(const uint32_t* image, int32_t byteCount);
+// Only rows top .. bottom - 1 of the image, the caller's word that the others equal what it
+// presented last; the whole image when the screen does not show that (after a mode set, or
+// when another image was presented last).
+void VESA_BlitRows(const uint32_t* image, int32_t byteCount, int32_t top, int32_t bottom);
 // Back to text mode 3; returns what the BIOS left in EAX.
 uint32_t VESA_TextMode(void);
 // Sets a VBE mode with its linear frame buffer and maps it: 1 when done, 0 (with VESA_Error,
@@ -34,6 +38,8 @@ extern int VESA_RowByRow;
 extern VESA_RowConverter VESA_Converter;
 // The mode set, 0 while none is.
 extern uint16_t VESA_Mode;
+// Rows the last present wrote.
+extern uint32_t VESA_RowsPresented;
 // Why VESA_Open failed: one line for the user, or 0.
 extern const char* VESA_Error;
 

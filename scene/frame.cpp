@@ -4,6 +4,7 @@
 #include "scene/parts.h"
 
 int KVX_Init(void) {
+    KVX_ForgetFrames();
     KVX_InitScopes();
     if (!KVX_InitPattern() || !KVX_InitBackdrop()) {
         KVX_Release();
@@ -53,4 +54,5 @@ void KVX_Render(uint32_t* canvas, float seconds) {
         KVX_DrawPatternLine(canvas, seconds, line);
     }
     KVX_DrawBackdropRows(canvas, done, SCR_Height);
+    KVX_NoteFrame(canvas, seconds);
 }

@@ -44,6 +44,11 @@
 //   Before the first frame of a still or of a run that starts late at seconds: leaves the rows a
 //   program rendering fps frames a second since 0 shows at seconds, by replaying without painting
 //   the rebuilds of every frame float(k / fps), k = 0, 1, ..., that lies before seconds.
+//
+// KVX_ChangedRows(canvas, top, bottom)
+//   After KVX_Render on canvas: every pixel that may differ from the frame painted on it before
+//   lies in rows *top .. *bottom - 1; 0 (and all rows) when that frame was not on this canvas,
+//   and a host that wrote the canvas in between takes all rows.
 #ifndef SCENE_KVX_H
 #define SCENE_KVX_H
 
@@ -70,5 +75,6 @@ void KVX_Done(void);
 void KVX_Release(void);
 
 void KVX_WarmUp(float seconds, double fps);
+int KVX_ChangedRows(const uint32_t* canvas, int32_t* top, int32_t* bottom);
 
 #endif

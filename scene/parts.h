@@ -61,4 +61,11 @@ void KVX_DrawBackdropRows(uint32_t* canvas, int32_t top, int32_t bottom);
 // Bytes the recording holds (0 without one).
 uint32_t KVX_BackdropBytes(void);
 
+// KVX_ChangedRows's record (changed.cpp): each frame noted at the end of KVX_Render, and
+// forgotten by KVX_Init.
+void KVX_NoteFrame(const uint32_t* canvas, float seconds);
+void KVX_ForgetFrames(void);
+// The pattern line a frame's view starts from; the rows are rebuilt at every 64th.
+int32_t KVX_PatternLine(float seconds);
+
 #endif

@@ -200,6 +200,10 @@ void KVX_FreePattern(void) {
     }
 }
 
+int32_t KVX_PatternLine(float seconds) {
+    return KVX_LineOf(seconds);
+}
+
 void KVX_UpdatePattern(float seconds) {
     if ((KVX_LineOf(seconds) & 63) != 0) {
         return;

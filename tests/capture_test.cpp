@@ -27,6 +27,10 @@ constexpr double MinLumaPsnr = 35.0;
 
 class Capture : public Trackshot {
   protected:
+    void SetUp() override {
+        Trackshot::SetUp();
+        shot::SetVideoPlugin(VIDEO_PLUGIN);
+    }
     // trackshot's PNG frames for args, as 0x00RRGGBB words.
     std::vector<std::vector<uint32_t>> PngFrames(const std::string& args, size_t count) {
         Result r = Run("-q " + args + " -o " + Out("png-%04d.png"));
@@ -96,6 +100,65 @@ TEST_F(Capture, LosslessFileAndStreamAreThePngFramesExactly) {
     EXPECT_NE(png[0], png[4]);
 }
 
+// Enlarged, the lossless formats are still the PNG frames exactly: the writers
+// make the picture from the canvas themselves.
+TEST_F(Capture, ScaledLosslessAreThePngFramesExactly) {
+    const char* args = "--from 6.35 --to 6.45 --fps 30 --scale 3";
+    auto png = PngFrames(args, 3);
+    ASSERT_EQ(Run(std::string(args) + " -o " + Out("s.mkv")).status, 0);
+    ASSERT_EQ(Run(std::string(args) + " -o " + Out("s.y4m")).status, 0);
+    vid::Video mkv = Read("s.mkv"), y4m = Read("s.y4m");
+    ASSERT_EQ(mkv.frames.size(), 3u);
+    ASSERT_EQ(y4m.frames.size(), 3u);
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_TRUE(mkv.frames[i].rgb == png[i]) << "mkv frame " << i;
+        EXPECT_TRUE(y4m.frames[i].yuv == vid::ToYuv(png[i], 1920, 1440, false))
+            << "y4m frame " << i;
+    }
+}
+
+// FFmpeg's libraries are loaded for a video only: the dynamic loader lists what it loads.
+TEST_F(Capture, StillsLoadNoVideoLibraries) {
+    struct Case {
+        const char* args;
+        bool loads;
+    } cases[] = {
+        {"--help", false},
+        {"--times 3.2 -o f.png", false},
+        {"--times 0,0.1 -o f.gif", false},
+        {"--times 0,0.1 -o f.mp4", true},
+    };
+    for (const Case& c : cases) {
+        std::string args = c.args;
+        size_t o = args.find("-o ");
+        if (o != std::string::npos) {
+            args.insert(o + 3, dir_.string() + "/");
+        }
+        Result r = Run(args, "LD_DEBUG=files");
+        EXPECT_EQ(r.status, 0) << c.args;
+        EXPECT_EQ(r.err.find("libavcodec") != std::string::npos, c.loads) << c.args;
+        EXPECT_EQ(r.err.find("trackshot-video") != std::string::npos, c.loads) << c.args;
+    }
+}
+
+// Without its plug-in trackshot still writes stills, and a video is a failed write.
+TEST_F(Capture, MissingPluginIsAFailedWrite) {
+    fs::copy_file(TRACKSHOT, Out("trackshot"));
+    fs::permissions(Out("trackshot"), fs::perms::owner_all);
+    std::string self = Out("trackshot");
+    std::string cmd = self + " --times 0 -o " + Out("f.png") + " && " + self + " --times 0 -o " +
+                      Out("f.mp4") + " 2>" + Out("err");
+    int raw = std::system(cmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    std::string err = Slurp(Out("err"));
+    EXPECT_EQ(err.rfind("trackshot: " + Out("f.mp4") + ": cannot load the video writers (", 0), 0u)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    fs::remove(Out("err"));
+    fs::remove(Out("trackshot"));
+    EXPECT_EQ(Files(), std::vector<std::string>{"f.png"});
+}
+
 TEST_F(Capture, LossyVideosKeepTheText) {
     struct Case {
         const char* args;
@@ -106,11 +169,17 @@ TEST_F(Capture, LossyVideosKeepTheText) {
     } cases[] = {
         {"--from 3.1 --to 3.3 --fps 30", "a.mp4", "h264", 1, 6},
         {"--from 3.1 --to 3.2 --fps 30", "a.webm", "vp9", 1, 3},
+        {"--from 3.1 --to 3.2 --fps 30 --webm-good", "g.webm", "vp9", 1, 3},
+        {"--from 3.1 --to 3.2 --fps 30", "c.webm", "vp9", 3, 3},
         {"--from 3.1 --to 3.2 --fps 30", "b.mp4", "h264", 3, 3},
     };
     for (const Case& c : cases) {
         std::string scale = " --scale " + std::to_string(c.scale);
-        auto png = PngFrames(c.args + scale, c.frames);
+        std::string stills = c.args;
+        if (stills.find(" --webm-good") != std::string::npos) {
+            stills.erase(stills.find(" --webm-good")); // the same frames
+        }
+        auto png = PngFrames(stills + scale, c.frames);
         Result r = Run(std::string(c.args) + scale + " -o " + Out(c.file));
         ASSERT_EQ(r.status, 0) << c.file << ": " << r.err;
         vid::Video v = Read(c.file);

@@ -215,7 +215,7 @@ TEST_F(Output, OutOfMemoryIsOneLineAndNoFile) {
     struct Case {
         const char* name;
         int megabytes;
-    } cases[] = {{"o.png", 300}, {"o.gif", 350}, {"o.mkv", 300}, {"o.mp4", 300}, {"o.mp4", 600}};
+    } cases[] = {{"o.png", 100}, {"o.gif", 150}, {"o.mkv", 300}, {"o.mp4", 300}, {"o.mp4", 600}};
     for (const Case& c : cases) {
         std::string name = c.name;
         if ((name == "o.gif" && !TRACK_HAVE_GIF) ||

@@ -26,8 +26,8 @@ TEST_F(Trackshot, HelpAndUsageErrors) {
     Result help = Run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: trackshot"), std::string::npos);
-    for (const char* word : {"--scale", "--crf", "--cold", ".mp4", ".webm", ".mkv", ".y4m",
-                             "SIGTERM", "Exit status"}) {
+    for (const char* word : {"--scale", "--crf", "--webm-good", "--cold", ".mp4", ".webm", ".mkv",
+                             ".y4m", "SIGTERM", "Exit status"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
 
@@ -60,6 +60,7 @@ TEST_F(Trackshot, HelpAndUsageErrors) {
         "--times 0 -o f.mp4 --crf 52",
         "--times 0 -o f.webm --crf 64",
         "--times 0 -o f.mkv --crf 10",
+        "--times 0 -o f.mp4 --webm-good",
         "--times 0,1 -o f.y4m",
         "--times 0 -o f-%d.mp4",
         "--times 0 -o f.avi",

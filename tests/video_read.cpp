@@ -1,6 +1,7 @@
 #include "tests/video_read.h"
 
 #include "tools/video_writer.h"
+#include "tools/yuv.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -126,18 +127,34 @@ bool Read(const std::string& path, Video* video, std::string* error) {
 }
 
 std::vector<uint8_t> ToYuv(const std::vector<uint32_t>& rgb, int width, int height, bool bt709) {
-    SwsContext* c = shot::MakeYuvConverter(width, height, bt709);
-    AVFrame* f = av_frame_alloc();
-    f->format = AV_PIX_FMT_YUV420P;
-    f->width = width;
-    f->height = height;
-    av_frame_get_buffer(f, 0);
-    const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(rgb.data())};
-    const int stride[1] = {width * 4};
-    sws_scale(c, src, stride, 0, height, f->data, f->linesize);
-    std::vector<uint8_t> out = Planes(f);
-    av_frame_free(&f);
-    sws_freeContext(c);
+    // Straight from the definition in tools/yuv.h, pixel by pixel on the whole picture.
+    const shot::YuvCoefficients k = shot::MakeYuvCoefficients(bt709);
+    auto channel = [&](int x, int y, int shift) {
+        return static_cast<int>((rgb[static_cast<size_t>(y) * width + x] >> shift) & 0xFF);
+    };
+    std::vector<uint8_t> out;
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            out.push_back(static_cast<uint8_t>((k.yr * channel(x, y, 16) + k.yg * channel(x, y, 8) +
+                                                k.yb * channel(x, y, 0) + 16 * 65536 + 32768) >>
+                                               16));
+        }
+    }
+    for (int plane = 0; plane < 2; plane++) {
+        const int cr = plane ? k.vr : k.ur, cg = plane ? k.vg : k.ug, cb = plane ? k.vb : k.ub;
+        for (int y = 0; y < height; y += 2) {
+            for (int x = 0; x < width; x += 2) {
+                int sum[3] = {0, 0, 0};
+                for (int d = 0; d < 4; d++) {
+                    for (int c = 0; c < 3; c++) {
+                        sum[c] += channel(x + d % 2, y + d / 2, 16 - 8 * c);
+                    }
+                }
+                out.push_back(static_cast<uint8_t>(
+                    (cr * sum[0] + cg * sum[1] + cb * sum[2] + 128 * 262144 + 131072) >> 18));
+            }
+        }
+    }
     return out;
 }
 

@@ -321,6 +321,9 @@ const char* Usage() {
         "                    (0-63, default " +
         std::to_string(FindVideoFormat("webm")->defaultCrf) +
         "); lower is better and larger\n"
+        "  --webm-good       .webm at libvpx's \"good\" deadline (cpu-used 4) instead\n"
+        "                    of the default realtime one (cpu-used 6): about half\n"
+        "                    the size, several times slower\n"
         "  --cold            no warm-up: the first frame shows the rows of a program\n"
         "                    whose first frame came at that time (empty until the\n"
         "                    next 6.4 s cycle); by default the first frame shows what\n"
@@ -440,6 +443,8 @@ bool ParseArgs(const std::vector<std::string>& args, Options* options, std::stri
             }
         } else if (a == "--cold") {
             o.cold = true;
+        } else if (a == "--webm-good") {
+            o.webmGood = true;
         } else if (a == "--scale") {
             if (!value(&v)) {
                 return false;
@@ -577,6 +582,10 @@ std::unique_ptr<FrameSink> MakeSink(const Options& options, std::string* error) 
         *error = "--crf sets the quality of .mp4 and .webm, not of '" + options.output + "'";
         return nullptr;
     }
+    if (options.webmGood && ext != "webm") {
+        *error = "--webm-good sets the speed of .webm, not of '" + options.output + "'";
+        return nullptr;
+    }
     if (ext == "gif" || video != nullptr) {
         if (hasField) {
             *error = "output name '" + options.output + "': a ." + ext +
@@ -659,15 +668,25 @@ bool Run(const Options& options, FrameSink* sink, std::string* error) {
     }
     bool direct = width == SCR_Width && height == SCR_Height;
     std::vector<uint32_t> large;
-    if (!direct) {
+    // A sink that converts from the canvas gets it with its place in the frame and
+    // makes the rest itself; the others get the whole frame, enlarged here.
+    const bool enlarge = !direct && !sink->TakesCanvas();
+    if (enlarge) {
         large.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     }
-    Picture picture{direct ? canvas.data() : large.data(), width, height};
+    Picture picture{direct ? canvas.data() : nullptr,
+                    width,
+                    height,
+                    canvas.data(),
+                    place.scale,
+                    place.x,
+                    place.y};
     bool ok = true;
     for (size_t i = 0; i < options.times.size() && ok; i++) {
         KVX_Render(canvas.data(), options.times[i]);
-        if (!direct) {
+        if (enlarge) {
             Enlarge(canvas.data(), place.scale, width, place.x, place.y, large.data());
+            picture.pixels = large.data();
         }
         ok = sink->Frame(i, picture, error);
     }

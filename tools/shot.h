@@ -22,6 +22,8 @@ struct Options {
     bool noClobber = false; // -n: refuse to write over an existing file
     int crf = -1;           // quality of .mp4 and .webm, -1 for the format's default
     bool cold = false;      // no warm-up frame: the scene as a host whose first frame came late
+    // .webm at libvpx's slower "good" deadline instead of realtime.
+    bool webmGood = false;
     bool help = false;
     bool version = false;
     bool quiet = false;
@@ -47,10 +49,16 @@ Placement Place(int width, int height);
 // The output's extension in lower case, without the dot; "" when there is none.
 std::string Extension(const std::string& path);
 
-// One frame as a writer receives it: 0xAARRGGBB words, rows from the top.
+// One frame as a writer receives it: 0xAARRGGBB words, rows from the top. The
+// picture is the canvas (SCR_Width x SCR_Height words) with each pixel as a
+// scale x scale block; a sink that takes the canvas gets pixels null whenever
+// that is not the canvas itself, and makes what it needs of the canvas.
 struct Picture {
     const uint32_t* pixels;
     int width, height;
+    const uint32_t* canvas = nullptr;
+    int scale = 1;
+    int x = 0, y = 0; // where the scaled canvas's top left corner lies; black around it
 };
 
 // Receives the frames of one run in order.
@@ -58,6 +66,8 @@ class FrameSink {
   public:
     virtual ~FrameSink() = default;
     virtual bool Frame(size_t index, const Picture& picture, std::string* error) = 0;
+    // True for a sink that converts from the canvas: the run does not enlarge it.
+    virtual bool TakesCanvas() const { return false; }
     // Called once after the last frame; a sink that writes one file commits it here.
     virtual bool Finish(std::string* error) = 0;
 };

@@ -1,13 +1,14 @@
 #include "tools/video_writer.h"
 
+#include "core/gfx.h"
 #include "tools/image_io.h"
+#include "tools/yuv.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -15,6 +16,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -56,11 +58,10 @@ std::string Describe(int code) {
     return text;
 }
 
-// avcodec_open2 with standard error caught: x264 reports a failed allocation
-// on stderr itself, not through the libraries' log, and the message of the
-// failure is ours alone.
-int OpenQuietly(AVCodecContext* enc, const AVCodec* codec, AVDictionary** settings,
-                std::string* said) {
+// A call into the encoder with standard error caught: x264 reports a failed
+// allocation on stderr itself, not through the libraries' log, and the message
+// of the failure is ours alone. What it said goes to *said.
+template <typename Call> int Quietly(Call call, std::string* said) {
     std::fflush(stderr);
     int saved = dup(STDERR_FILENO);
     int caught = memfd_create("encoder-messages", MFD_CLOEXEC);
@@ -71,9 +72,9 @@ int OpenQuietly(AVCodecContext* enc, const AVCodec* codec, AVDictionary** settin
         if (caught >= 0) {
             close(caught);
         }
-        return avcodec_open2(enc, codec, settings);
+        return call();
     }
-    int code = avcodec_open2(enc, codec, settings);
+    int code = call();
     std::fflush(stderr);
     dup2(saved, STDERR_FILENO);
     close(saved);
@@ -84,28 +85,43 @@ int OpenQuietly(AVCodecContext* enc, const AVCodec* codec, AVDictionary** settin
     return code;
 }
 
-// Matroska (and WebM) keep times in whole milliseconds.
-bool Milliseconds(const VideoFormat& f) {
-    return std::string(f.muxer) == "matroska" || std::string(f.muxer) == "webm";
-}
-
-// The lowest rate a container holds: an MP4 track counts at least 10000 ticks a
-// second in 32-bit frame durations, so a frame lasts at most 2^32 / 16384 s.
-const char* LowestRate(const VideoFormat& f) {
-    return std::string(f.muxer) == "mp4" ? "0.00001" : "0.000001";
-}
-
 // A stream of unknown colour is read as BT.601; the others say BT.709, as HD video does.
 bool Tagged(const VideoFormat& f) {
     return f.maxCrf >= 0;
+}
+
+int Cores() {
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+// How many threads an encoder takes and how many frames it looks ahead, for the
+// frame size as well as the core count. Measured with x264 at 1920 x 1440, each
+// thread costs about 8 times a yuv420p frame and each frame looked ahead about
+// 2.2 times; the two are kept within about 200 MB (at the least one thread and
+// one frame), so that memory does not grow with the cores.
+struct EncoderShape {
+    int threads, lookahead;
+};
+EncoderShape ShapeFor(int width, int height, int cores) {
+    const double units = 200e6 / (1.5 * width * height);
+    EncoderShape shape;
+    shape.threads = std::max(1, std::min({cores, 16, static_cast<int>(units / 12)}));
+    shape.lookahead =
+        std::max(1, std::min(40, static_cast<int>((units - 10 * shape.threads) / 2.2)));
+    return shape;
+}
+
+// Threads for the conversion to yuv420p: one per 500,000 pixels, at most 8.
+int ConversionThreads(int width, int height) {
+    return std::max(1, std::min({Cores(), 8, width * height / 500000}));
 }
 
 class VideoSink : public FrameSink {
   public:
     VideoSink(const Options& options, const VideoFormat& format, std::string path)
         : format_(format), path_(std::move(path)), name_(path_ == "-" ? "stdout" : path_),
-          crf_(options.crf >= 0 ? options.crf : format.defaultCrf), fps_(options.fps),
-          progress_(name_, options.times.size(), options.quiet) {
+          crf_(options.crf >= 0 ? options.crf : format.defaultCrf), good_(options.webmGood),
+          fps_(options.fps), progress_(name_, options.times.size(), options.quiet) {
         if (fps_ > 0) {
             int64_t num, den;
             RateFraction(fps_, &num, &den);
@@ -124,6 +140,8 @@ class VideoSink : public FrameSink {
         }
     }
     ~VideoSink() override { Close(); }
+
+    bool TakesCanvas() const override { return true; }
 
     bool Frame(size_t index, const Picture& p, std::string* error) override {
         if (index == 0 && !Open(p.width, p.height, error)) {
@@ -167,6 +185,11 @@ class VideoSink : public FrameSink {
   private:
     bool Failed(const char* what, int code, std::string* error) {
         std::string detail = TakeLibraryError();
+        if (code == AVERROR(ENOMEM)) {
+            *error = name_ + ": out of memory";
+            Close();
+            return false;
+        }
         if (code == AVERROR(EPIPE) || code == AVERROR(ENOSPC) || code == AVERROR(EFBIG) ||
             code == AVERROR(EIO) || detail.empty()) {
             detail = Describe(code);
@@ -232,24 +255,32 @@ class VideoSink : public FrameSink {
         if (out_->oformat->flags & AVFMT_GLOBALHEADER) {
             enc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
-        // libavcodec's default is one thread; x264 picks its own number.
-        enc_->thread_count = 0;
+        const EncoderShape shape = ShapeFor(width, height, Cores());
+        enc_->thread_count = shape.threads;
         AVDictionary* settings = nullptr;
         std::string name = format_.encoder;
         if (name == "libx264") {
             av_dict_set_int(&settings, "crf", crf_, 0);
+            av_dict_set_int(&settings, "rc-lookahead", shape.lookahead, 0);
         } else if (name == "libvpx-vp9") {
             enc_->bit_rate = 0; // constant quality
             av_dict_set_int(&settings, "crf", crf_, 0);
-            av_dict_set(&settings, "deadline", "good", 0);
-            av_dict_set(&settings, "cpu-used", "4", 0);
+            av_dict_set(&settings, "deadline", good_ ? "good" : "realtime", 0);
+            av_dict_set(&settings, "cpu-used", good_ ? "4" : "6", 0);
             av_dict_set(&settings, "row-mt", "1", 0);
+            // Tiles at least 256 pixels wide, as many as the threads can use.
+            int tiles = 0;
+            while (tiles < 6 && (width >> (tiles + 1)) >= 256 && (1 << tiles) < shape.threads) {
+                tiles++;
+            }
+            av_dict_set_int(&settings, "tile-columns", tiles, 0);
+            av_dict_set_int(&settings, "lag-in-frames", std::min(25, shape.lookahead), 0);
         } else if (name == "ffv1") {
             enc_->level = 3; // slices coded side by side
             av_dict_set(&settings, "slicecrc", "1", 0);
         }
         std::string said;
-        code = OpenQuietly(enc_, codec, &settings, &said);
+        code = Quietly([&] { return avcodec_open2(enc_, codec, &settings); }, &said);
         av_dict_free(&settings);
         if (code < 0 && said.find("malloc") != std::string::npos) {
             *error = name_ + ": out of memory";
@@ -290,13 +321,6 @@ class VideoSink : public FrameSink {
             *error = name_ + ": out of memory";
             return false;
         }
-        if (enc_->pix_fmt == AV_PIX_FMT_YUV420P) {
-            scaler_ = MakeYuvConverter(width, height, Tagged(format_));
-            if (scaler_ == nullptr) {
-                *error = name_ + ": cannot set up the conversion to YUV";
-                return false;
-            }
-        }
         return true;
     }
 
@@ -305,22 +329,46 @@ class VideoSink : public FrameSink {
             *error = name_ + ": out of memory";
             return false;
         }
-        if (scaler_ == nullptr) {
-            av_image_copy_plane(frame_->data[0], frame_->linesize[0],
-                                reinterpret_cast<const uint8_t*>(p.pixels), p.width * 4,
-                                p.width * 4, p.height);
+        // The canvas and where it lies in the picture (a picture without one
+        // is its own canvas).
+        YuvLayout layout{p.canvas, SCR_Width, SCR_Height, p.scale, p.x, p.y, p.width, p.height};
+        if (p.canvas == nullptr) {
+            layout = YuvLayout{p.pixels, p.width, p.height, 1, 0, 0, p.width, p.height};
+        }
+        if (enc_->pix_fmt != AV_PIX_FMT_YUV420P) {
+            EnlargeInto(layout, frame_->data[0], frame_->linesize[0]);
             return true;
         }
-        const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(p.pixels)};
-        const int stride[1] = {p.width * 4};
-        sws_scale(scaler_, src, stride, 0, p.height, frame_->data, frame_->linesize);
+        uint8_t* const planes[3] = {frame_->data[0], frame_->data[1], frame_->data[2]};
+        const int strides[3] = {frame_->linesize[0], frame_->linesize[1], frame_->linesize[2]};
+        ToYuv420(layout, Tagged(format_), planes, strides, ConversionThreads(p.width, p.height));
         return true;
+    }
+
+    // The picture's words, for FFV1.
+    static void EnlargeInto(const YuvLayout& l, uint8_t* out, int stride) {
+        for (int y = 0; y < l.height; y++) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * stride);
+            int r = y - l.y;
+            std::fill_n(row, l.width, 0u);
+            if (r < 0 || r >= l.canvasHeight * l.scale) {
+                continue;
+            }
+            const uint32_t* src = l.canvas + static_cast<size_t>(r / l.scale) * l.canvasWidth;
+            for (int x = 0; x < l.canvasWidth; x++) {
+                std::fill_n(row + l.x + x * l.scale, l.scale, src[x]);
+            }
+        }
     }
 
     // Sends a frame (null: the end) and writes every packet that is ready, each
     // lasting until the next frame's start.
     bool Encode(AVFrame* frame, std::string* error) {
-        int code = avcodec_send_frame(enc_, frame);
+        std::string said;
+        int code = Quietly([&] { return avcodec_send_frame(enc_, frame); }, &said);
+        if (code < 0 && said.find("malloc") != std::string::npos) {
+            code = AVERROR(ENOMEM);
+        }
         if (code < 0) {
             return Failed("the encoder failed", code, error);
         }
@@ -369,14 +417,13 @@ class VideoSink : public FrameSink {
         avcodec_free_context(&enc_);
         av_frame_free(&frame_);
         av_packet_free(&packet_);
-        sws_freeContext(scaler_);
-        scaler_ = nullptr;
         file_.Discard();
     }
 
     const VideoFormat& format_;
     std::string path_, name_;
     int crf_;
+    bool good_;
     double fps_;
     int64_t units_ = 90000; // ticks a second of a list of times
     AVRational rate_{0, 1};
@@ -387,49 +434,16 @@ class VideoSink : public FrameSink {
     AVCodecContext* enc_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
-    SwsContext* scaler_ = nullptr;
 };
 
 } // namespace
 
-SwsContext* MakeYuvConverter(int width, int height, bool bt709) {
-    SwsContext* c =
-        sws_getContext(width, height, AV_PIX_FMT_0RGB32, width, height, AV_PIX_FMT_YUV420P,
-                       SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-    if (c == nullptr) {
-        return nullptr;
-    }
-    const int* table = sws_getCoefficients(bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-    sws_setColorspaceDetails(c, table, 1, table, 0, 0, 1 << 16, 1 << 16);
-    return c;
-}
-
-std::unique_ptr<FrameSink> MakeVideoSink(const Options& options, const VideoFormat& format,
-                                         const std::string& path, std::string* error) {
-    if (format.maxCrf < 0 && std::string(format.muxer) == "yuv4mpegpipe" && options.fps <= 0) {
-        *error = "a YUV4MPEG2 stream has one frame rate: give --from, --to and --fps";
-        return nullptr;
-    }
-    if (options.fps > 0 && options.fps < std::strtod(LowestRate(format), nullptr)) {
-        *error = std::string("frame rate too low for a .") + format.extension + ": at least " +
-                 LowestRate(format);
-        return nullptr;
-    }
-    if (options.fps <= 0 && Milliseconds(format)) {
-        std::vector<int64_t> ms = FrameStarts(options, 1000, 0);
-        for (size_t i = 0; i + 1 < ms.size(); i++) {
-            if (ms[i + 1] == ms[i]) {
-                char text[160];
-                std::snprintf(text, sizeof text,
-                              "times %.9g and %.9g are less than 1 ms apart; a .%s keeps "
-                              "whole milliseconds",
-                              options.times[i], options.times[i + 1], format.extension);
-                *error = text;
-                return nullptr;
-            }
-        }
-    }
-    return std::make_unique<VideoSink>(options, format, path);
-}
-
 } // namespace shot
+
+// The plug-in's entry (see video_writer.h).
+extern "C" __attribute__((visibility("default"))) shot::FrameSink*
+trackshot_video_sink_1(const shot::Options& options, const shot::VideoFormat& format,
+                       const std::string& path, std::string* error) {
+    (void)error; // the encoder and the file are opened with the first frame
+    return new shot::VideoSink(options, format, path);
+}

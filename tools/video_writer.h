@@ -1,6 +1,11 @@
 // trackshot's video output through FFmpeg's libraries: .mp4 (H.264, yuv420p),
 // .webm (VP9), .mkv (FFV1 in RGB, lossless) and .y4m (YUV4MPEG2, yuv420p), one
 // file holding every frame of the run, or the YUV4MPEG2 stream on stdout.
+//
+// The writers live in a plug-in, trackshot-video.so beside the program, loaded
+// with the first video; only it links FFmpeg's libraries, so that stills and
+// --help start without them. The plug-in takes the rest of the capture code
+// (files, progress, frame times) from the program, which exports it.
 #ifndef TOOLS_VIDEO_WRITER_H
 #define TOOLS_VIDEO_WRITER_H
 
@@ -8,8 +13,6 @@
 
 #include <memory>
 #include <string>
-
-struct SwsContext;
 
 namespace shot {
 
@@ -31,10 +34,18 @@ const VideoFormat* FindVideoFormat(const std::string& extension);
 std::unique_ptr<FrameSink> MakeVideoSink(const Options& options, const VideoFormat& format,
                                          const std::string& path, std::string* error);
 
-// The conversion of 0x00RRGGBB words to yuv420p that the .mp4, .webm and .y4m
-// writers use (BT.709 or BT.601, limited range); null when it cannot be set up.
-// Only in builds with FFmpeg's libraries; sws_freeContext frees it.
-SwsContext* MakeYuvConverter(int width, int height, bool bt709);
+// Matroska (and WebM) keep times in whole milliseconds.
+bool Milliseconds(const VideoFormat& f);
+// The lowest frame rate a container holds, as the text of a number.
+const char* LowestRate(const VideoFormat& f);
+
+// The plug-in to load instead of the one beside the program (the tests' own).
+void SetVideoPlugin(const std::string& path);
+
+// The plug-in's entry, looked up by this name: MakeVideoSink's work.
+using VideoSinkMaker = FrameSink* (*)(const Options& options, const VideoFormat& format,
+                                      const std::string& path, std::string* error);
+#define TRACKSHOT_VIDEO_ENTRY "trackshot_video_sink_1"
 
 } // namespace shot
 

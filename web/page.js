@@ -3,7 +3,8 @@
 // overlay, F full screen. ?t=SECONDS shows one still frame as a program rendering
 // &fps= frames a second (default 60) since 0 shows it (?cold=1: as one whose first
 // frame came then), ?host=dos the DOS program's picture (its oscilloscopes and its
-// C runtime's generator), ?present=2d the 2D canvas instead of WebGL. A page
+// C runtime's generator), ?present=2d the 2D canvas and ?present=webgl WebGL (by
+// default WebGL unless it runs on the CPU). A page
 // that cannot start (opened as a file, a file of the site missing, a parameter
 // it does not know or a bad value) says why in the page. A lost WebGL context
 // is taken up again when the browser gives it back, else the 2D canvas takes over.
@@ -86,9 +87,10 @@ function WEB_ToggleFullScreen() {
 // R, A in memory, the words being 0xAARRGGBB little-endian) whose channels the
 // shader puts back in order, one texel per screen pixel at its centre, so no
 // pixel is converted on the CPU. Null where WebGL is missing or refuses.
+var WEB_GlAttributes = { alpha: false, antialias: false, depth: false,
+                         preserveDrawingBuffer: true };
 function WEB_GlPresenter(canvas, words) {
-  var gl = canvas.getContext("webgl", { alpha: false, antialias: false, depth: false,
-                                        preserveDrawingBuffer: true });
+  var gl = canvas.getContext("webgl", WEB_GlAttributes);
   if (!gl) {
     return null;
   }
@@ -179,10 +181,7 @@ function WEB_KeepContext(canvas, words, show) {
   }
   function fallBack() {
     timer = null;
-    // The lost canvas gives no 2D context: a fresh one takes its place.
-    var fresh = canvas.cloneNode(false);
-    canvas.parentNode.replaceChild(fresh, canvas);
-    current = WEB_CanvasPresenter(fresh);
+    current = WEB_CanvasPresenter(WEB_FreshCanvas(canvas));
     // The module converts from the next frame on; this one is converted here.
     var rgba = new Uint8Array(Module.HEAPU8.buffer, Module._WEB_Pixels(), words.length);
     for (var i = 0; i < words.length; i += 4) {
@@ -219,22 +218,49 @@ function WEB_KeepContext(canvas, words, show) {
   return function () { current(); };
 }
 
-// WebGL where it works (?present=2d asks for the 2D canvas), else the 2D canvas.
-// The memory never grows, so the views onto the picture stay valid.
+// The renderer behind a WebGL context, as the browser names it ("" when it does
+// not say), and whether that is a rasterizer on the CPU: there WebGL costs several
+// times the 2D canvas, most of it in the browser's compositing of the WebGL canvas
+// (out of the page's sight: timing the page's own calls, even waiting for the draw,
+// shows a fraction of it, so only the name tells).
+function WEB_GlRenderer(canvas) {
+  var gl = canvas.getContext("webgl", WEB_GlAttributes);
+  if (!gl) {
+    return "";
+  }
+  var info = gl.getExtension("WEBGL_debug_renderer_info");
+  return String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER) || "");
+}
+var WEB_SoftwareRenderers = /swiftshader|llvmpipe|softpipe|software|basic render/i;
+
+// A canvas that gave out a WebGL context gives no 2D one: a fresh one takes its place.
+function WEB_FreshCanvas(canvas) {
+  var fresh = canvas.cloneNode(false);
+  canvas.parentNode.replaceChild(fresh, canvas);
+  return fresh;
+}
+
+// WebGL where it works and runs on a GPU, else the 2D canvas; ?present=webgl
+// takes WebGL wherever it works, ?present=2d the 2D canvas. The memory never
+// grows, so the views onto the picture stay valid.
 function WEB_Presenter(canvas, params) {
-  if (params.get("present") !== "2d") {
-    var words = new Uint8Array(Module.HEAPU8.buffer, Module._WEB_Words(),
-                               WEB_Width * WEB_Height * 4);
-    var show = WEB_GlPresenter(canvas, words);
-    if (show) {
-      Module._WEB_UseRgba(0);
-      window.WEB_PresentKind = "webgl";
-      return WEB_KeepContext(canvas, words, show);
+  var asked = params.get("present");
+  window.WEB_Renderer = "";
+  if (asked !== "2d") {
+    var renderer = WEB_GlRenderer(canvas);
+    window.WEB_Renderer = renderer;
+    var software = WEB_SoftwareRenderers.test(renderer);
+    if (asked === "webgl" || !software) {
+      var words = new Uint8Array(Module.HEAPU8.buffer, Module._WEB_Words(),
+                                 WEB_Width * WEB_Height * 4);
+      var show = WEB_GlPresenter(canvas, words);
+      if (show) {
+        Module._WEB_UseRgba(0);
+        window.WEB_PresentKind = "webgl";
+        return WEB_KeepContext(canvas, words, show);
+      }
     }
-    // A canvas that gave out a WebGL context gives no 2D one: start from a fresh one.
-    var fresh = canvas.cloneNode(false);
-    canvas.parentNode.replaceChild(fresh, canvas);
-    canvas = fresh;
+    canvas = WEB_FreshCanvas(canvas);
   }
   window.WEB_PresentKind = "2d";
   return WEB_CanvasPresenter(canvas);

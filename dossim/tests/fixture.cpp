@@ -85,6 +85,14 @@ void BlitThunk(void* image) {
     const auto* v = (const std::vector<uint32_t>*)image;
     VESA_Blit(v->data(), (int32_t)(v->size() * 4));
 }
+struct RowsCall {
+    const std::vector<uint32_t>* image;
+    int32_t top, bottom;
+};
+void BlitRowsThunk(void* call) {
+    const auto* c = (const RowsCall*)call;
+    VESA_BlitRows(c->image->data(), (int32_t)(c->image->size() * 4), c->top, c->bottom);
+}
 } // namespace
 
 bool OpenDisplay() {
@@ -96,4 +104,9 @@ bool OpenDisplay() {
 
 void BlitImage(const std::vector<uint32_t>& image) {
     SIM_Invoke(BlitThunk, (void*)&image);
+}
+
+void BlitImageRows(const std::vector<uint32_t>& image, int32_t top, int32_t bottom) {
+    RowsCall call{&image, top, bottom};
+    SIM_Invoke(BlitRowsThunk, &call);
 }

@@ -29,5 +29,7 @@ std::string ComparePictures(const std::string& name, const std::vector<uint32_t>
 // Calls the program's pieces on the PC outside a whole run.
 bool OpenDisplay(); // VESA_Open(640, 480, 32)
 void BlitImage(const std::vector<uint32_t>& image);
+void BlitImageRows(const std::vector<uint32_t>& image, int32_t top,
+                   int32_t bottom); // VESA_BlitRows
 
 #endif

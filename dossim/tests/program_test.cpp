@@ -1,5 +1,6 @@
 // The whole program on the simulated PC: its start, its time base, its keys and its end.
 #include "dos/timer.h"
+#include "dos/vesa.h"
 #include "dos/trackdos.h"
 #include "dossim/program.h"
 #include "dossim/sim.h"
@@ -70,9 +71,10 @@ TEST_P(Picture, ScreenShowsExactlyTheScenesFrames) {
 INSTANTIATE_TEST_SUITE_P(Adapters, Picture, testing::Values("32", "32pad", "24", "24pad"));
 
 // After every present the screen equals the canvas, rows left alone because they had not
-// changed included: checked at the top of each pass, when the last frame has gone out.
+// changed included: checked at the top of each pass, when the last frame has gone out. The
+// first frames go out whole, most later ones as the oscilloscopes' rows alone.
 TEST_P(Picture, ScreenEqualsTheCanvasAfterEveryPresent) {
-    size_t checked = 0;
+    size_t checked = 0, whole = 0, some = 0;
     std::string firstDifference;
     SIM.onPass = [&](double) {
         int w, h;
@@ -80,6 +82,7 @@ TEST_P(Picture, ScreenEqualsTheCanvasAfterEveryPresent) {
         if (SIM_LastCanvas == nullptr || screen.empty() || !firstDifference.empty()) {
             return;
         }
+        (VESA_RowsPresented == 480 ? whole : some)++;
         std::vector<uint32_t> canvas(SIM_LastCanvas, SIM_LastCanvas + 640 * 480);
         for (uint32_t& p : canvas) {
             p &= 0x00FFFFFF; // the screen has no alpha byte
@@ -97,6 +100,8 @@ TEST_P(Picture, ScreenEqualsTheCanvasAfterEveryPresent) {
     EXPECT_EQ(firstDifference, "");
     EXPECT_GT(checked, 10u);
     EXPECT_EQ(checked, SIM.frames.size());
+    EXPECT_GE(whole, 1u);
+    EXPECT_GT(some, checked / 2);
 }
 
 // --- The timer -------------------------------------------------------------------------------

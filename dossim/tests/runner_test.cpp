@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "text mode: yes, 0 frames in 0.001 s"},
         EndCase{"--key ctrl-break --key-at 0.1", 0,
                 "trackdos-sim: exit status 0, timer divisor 0xFFFF, vector 0x1C back: yes, "
-                "text mode: yes, 6 frames in 0.100 s"},
+                "text mode: yes, 5 frames in 0.106 s"},
         EndCase{"--bogus", 2, ""}, EndCase{"--vbe 8", 2, ""}, EndCase{"--key-at -1", 2, ""},
         EndCase{"--shot 1", 2, ""}));
 
@@ -191,8 +191,13 @@ TEST(Runner, LinksAndDevicesAreWrittenThroughNotReplaced) {
     std::string sim = std::string(TRACKDOS_SIM) + " --key-at 0.3 --frames " + dir;
     EXPECT_EQ(Execute(sim + "/link.txt").status, 0);
     EXPECT_EQ(Execute(sim + "/full.txt").status, 3);
-    EXPECT_EQ(Execute("cd '" + dir + "' && find . -type l | sort && cat real.txt | wc -l").out,
-              "./full.txt\n./link.txt\n25\n"); // a line a frame
+    EXPECT_EQ(Execute(sim + "/plain.txt").status, 0);
+    // The links stay, and the target holds what a plain file gets: a line a frame.
+    EXPECT_EQ(Execute("cd '" + dir +
+                      "' && find . -type l | sort && cmp real.txt plain.txt && "
+                      "test -s real.txt && echo same")
+                  .out,
+              "./full.txt\n./link.txt\nsame\n");
 }
 
 TEST(Runner, HelpNamesEveryOption) {

@@ -107,13 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
                    0}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
 
-// Only what differs from the frame on the screen is written again: each changed row from its
-// first differing pixel to its end, spans that meet in contiguous scan lines as one block; the
-// first two presents and the first after a mode set go out whole.
+// Only the rows the caller names go out, as one block where scan lines are contiguous; the
+// whole image after a mode set, for an image other than the one presented last, and for
+// VESA_Blit. The screen shows the image after each.
 struct ChangedCase {
     const char* name;
     SIM_Mode mode;
-    std::vector<uint32_t> counts; // pixels of each converter call after the changes below
+    std::vector<uint32_t> counts; // pixels of each converter call for rows 5 and 6
 };
 
 void PrintTo(const ChangedCase& c, std::ostream* os) {
@@ -125,47 +125,57 @@ class ChangedRows : public testing::TestWithParam<ChangedCase> {};
 TEST_P(ChangedRows, OnlyTheyAreWrittenAndTheScreenAlwaysShowsTheImage) {
     SIM_Reset(ConfigWith(MakeAdapter({GetParam().mode})));
     ASSERT_TRUE(OpenDisplay()) << VESA_Error;
-    std::vector<uint32_t> image(640 * 480);
+    std::vector<uint32_t> image(640 * 480), other(640 * 480, 0x123456);
     for (size_t i = 0; i < image.size(); i++) {
         image[i] = (uint32_t)(i * 2654435761u);
     }
     Recorded = VESA_Converter;
     VESA_Converter = Record;
-    auto blit = [&](const char* step) {
+    auto blit = [&](const char* step, const std::vector<uint32_t>& what, int32_t top,
+                    int32_t bottom) {
         Calls.clear();
-        BlitImage(image);
+        if (top < 0 && bottom < 0) {
+            BlitImage(what);
+        } else {
+            BlitImageRows(what, top, bottom);
+        }
         int w, h;
         std::vector<uint32_t> screen = SIM_Screen(&w, &h);
         EXPECT_EQ(ComparePictures(std::string("changed-") + GetParam().name + "-" + step, screen,
-                                  image, w, h),
+                                  what, w, h),
                   "");
+        uint32_t pixels = 0;
         std::vector<uint32_t> counts;
         for (const ConverterCall& c : Calls) {
             counts.push_back(c.count);
+            pixels += c.count;
         }
+        EXPECT_EQ(pixels, VESA_RowsPresented * 640) << step;
         return counts;
     };
-    uint32_t whole = VESA_RowByRow ? 480u : 1u;
-    EXPECT_EQ(blit("first").size(), whole);
-    EXPECT_EQ(blit("second").size(), whole); // it takes the shadow
-    EXPECT_EQ(blit("same"), std::vector<uint32_t>{});
-    image[5 * 640 + 639] ^= 1; // the end of row 5 and the start of row 6 meet
-    image[6 * 640] ^= 0x00800000;
-    image[100 * 640 + 320] ^= 0xFF000000; // the alpha byte: the canvas word differs all the same
-    image[100 * 640 + 330] ^= 0x10;       // row 100 from pixel 320 on
-    EXPECT_EQ(blit("changed"), GetParam().counts);
+    const size_t whole = VESA_RowByRow ? 480u : 1u;
+    EXPECT_EQ(blit("first", image, 5, 7).size(), whole); // after the mode set
+    EXPECT_EQ(blit("same", image, 5, 5), std::vector<uint32_t>{});
+    image[5 * 640 + 639] ^= 1;
+    image[6 * 640] ^= 0xFF000000; // the alpha byte: a change all the same
+    EXPECT_EQ(blit("rows", image, 5, 7), GetParam().counts);
+    EXPECT_EQ(blit("clipped", image, -20, 1000).size(), whole);
+    EXPECT_EQ(blit("other", other, 5, 7).size(), whole);
+    EXPECT_EQ(blit("back", image, 5, 7).size(), whole);
+    EXPECT_EQ(blit("whole", image, -1, -1).size(), whole);
     int set = 0;
     SIM_Invoke([](void* ok) { *(int*)ok = VESA_SetMode(VESA_Mode); }, &set);
     ASSERT_EQ(set, 1);
-    EXPECT_EQ(blit("after-mode-set").size(), whole);
+    EXPECT_EQ(blit("after-mode-set", image, 5, 7).size(), whole);
+    EXPECT_EQ(blit("then-rows", image, 5, 7), GetParam().counts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ChangedRows,
-    testing::Values(ChangedCase{"packed32", SIM_MakeMode(0x112, 32, 2560), {641, 320}},
-                    ChangedCase{"padded32", SIM_MakeMode(0x112, 32, 4096), {1, 640, 320}},
-                    ChangedCase{"packed24", SIM_MakeMode(0x112, 24, 1920), {641, 320}},
-                    ChangedCase{"padded24", SIM_MakeMode(0x112, 24, 2048), {1, 640, 320}}),
+    testing::Values(ChangedCase{"packed32", SIM_MakeMode(0x112, 32, 2560), {1280}},
+                    ChangedCase{"padded32", SIM_MakeMode(0x112, 32, 4096), {640, 640}},
+                    ChangedCase{"packed24", SIM_MakeMode(0x112, 24, 1920), {1280}},
+                    ChangedCase{"padded24", SIM_MakeMode(0x112, 24, 2048), {640, 640}}),
     [](const testing::TestParamInfo<ChangedCase>& info) { return info.param.name; });
 
 // Arbitrary frames, not the scene's (whose last column never changes): presents of a

@@ -52,6 +52,12 @@ deb)
   for lib in libc6 libpng16-16 libgif7 libsdl2-2.0-0; do
     grep -q "\b$lib\b" <<<"$depends" || fail "the package does not depend on $lib"
   done
+  # trackshot's video plug-in links FFmpeg's libraries.
+  if [ -e "$build/tools/trackshot-video.so" ]; then
+    for lib in libavcodec libavformat libavutil; do
+      grep -q "\b$lib[0-9]" <<<"$depends" || fail "the package does not depend on $lib"
+    done
+  fi
   dpkg -x "$deb" "$work/root" || fail "dpkg -x failed"
   # lintian warns that it runs as root, on stderr; its findings go to stdout.
   lintian "$deb" >"$work/lintian" 2>"$work/lintian.err" || true
@@ -116,6 +122,12 @@ for icon in $icons; do
 done
 python3 "$(dirname "$0")/icons_check.py" "$work/built.ppm" $ppms >"$work/icons" 2>&1 ||
   fail "the icons: $(cat "$work/icons")"
+# The installed trackshot finds its video plug-in.
+if [ -e "$build/tools/trackshot-video.so" ]; then
+  [ -f "$root/lib/trackscene/trackshot-video.so" ] || fail "lib/trackscene/trackshot-video.so is not installed"
+  "$root/bin/trackshot" -q --from 0 --to 0.1 --fps 20 -o "$work/installed.mkv" 2>"$work/video.err" ||
+    fail "the installed trackshot writes no video: $(cat "$work/video.err")"
+fi
 grep -q '^Exec=trackview$' "$root/share/applications/trackview.desktop" || fail "the menu entry's Exec"
 grep -q '^Icon=trackview$' "$root/share/applications/trackview.desktop" || fail "the menu entry's Icon"
 # The screensaver hack's settings: each command line they can make is one that

@@ -217,14 +217,15 @@ const hex = (v) => v.toString(16).padStart(6, "0");
 test("a still frame equals trackshot's at the same time", async () => {
   const cases = [
     { seconds: "0.05", host: "win" }, // rows generated in this frame
-    { seconds: "3.2", host: "win" },
+    // WebGL, which the page takes by default only on a GPU.
+    { seconds: "3.2", host: "win", present: "webgl" },
     { seconds: "6.43", host: "win" }, // regenerated again
-    { seconds: "1.7", host: "dos" },
+    { seconds: "1.7", host: "dos", present: "webgl" },
     { seconds: "12.85", host: "dos" },
     { seconds: "7.0", host: "win", fps: "10" },
     // The rows of a program whose first frame came at 3.2 s: empty, as trackshot --cold.
     { seconds: "3.2", host: "win", cold: true },
-    // The 2D canvas shows the same pixels as WebGL.
+    // The 2D canvas, asked for, shows the same pixels as WebGL.
     { seconds: "6.43", host: "win", present: "2d" },
     { seconds: "12.85", host: "dos", present: "2d" },
   ];
@@ -241,8 +242,29 @@ test("a still frame equals trackshot's at the same time", async () => {
   assert.deepEqual(pageErrors, []);
 });
 
+// Without a GPU (SwiftShader: WebGL on the CPU) the page takes the 2D canvas;
+// ?present=webgl takes WebGL all the same, ?present=2d the 2D canvas. Each
+// shows the same picture.
+test("the page takes the 2D canvas under a software WebGL", async () => {
+  const cases = [
+    { query: "", kind: "2d" },
+    { query: "&present=webgl", kind: "webgl" },
+    { query: "&present=2d", kind: "2d" },
+  ];
+  for (const { query, kind } of cases) {
+    const page = await open(`?t=3.2${query}`);
+    const chosen = await page.evaluate(() => [window.WEB_PresentKind, window.WEB_Renderer]);
+    const actual = await shot(page);
+    await page.close();
+    assert.equal(chosen[0], kind, `?t=3.2${query}: renderer '${chosen[1]}'`);
+    if (query === "") assert.match(chosen[1], /swiftshader/i);
+    assertPicture(actual, referenceFile("3.2", "win", false), `present${query.replace("&", "-")}`);
+  }
+  assert.deepEqual(pageErrors, []);
+});
+
 test("the animated page shows a frame of a program running since 0", async () => {
-  for (const { host, present } of [{ host: "win" }, { host: "win", present: "2d" },
+  for (const { host, present } of [{ host: "win", present: "webgl" }, { host: "win", present: "2d" },
                                     { host: "dos" }]) {
     const page = await open((host === "dos" ? "?host=dos" : "?") +
                             (present ? `&present=${present}` : ""));

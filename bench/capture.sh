@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# trackshot's figures of docs/performance.md, in one run: the built-in MP4 against
+# the stream piped into the ffmpeg program (4 cores, the same encoder settings),
+# peak memory of the video formats, WebM's time against the MP4's, and the start-up
+# of a still and of --help against a trackshot built without FFmpeg's libraries
+# (made here in build/noffmpeg). Needs the default preset built and the ffmpeg program.
+# BENCH_BASE_SHOT=PATH adds the pipe from an earlier trackshot, and its start-up.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+shot=build/release/tools/trackshot
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cycle=(--from 0 --to 12.8 --fps 30)
+
+# The best of three of a command's wall time in seconds, and its peak memory in MB.
+best() {
+  local t m best_t=999999 peak=0
+  for _ in 1 2 3; do
+    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || {
+      cat "$work/err" >&2; return 1; }
+    read -r t m <"$work/time"
+    best_t=$(python3 -c "print(min($best_t, $t))")
+    peak=$(( m / 1024 > peak ? m / 1024 : peak ))
+  done
+  echo "$best_t $peak"
+}
+ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
+
+echo "== trackshot: MP4 at --scale 3, 384 frames, on 4 cores (taskset -c 0-3)"
+read -r builtin _ < <(best taskset -c 0-3 "$shot" -q "${cycle[@]}" --scale 3 -o "$work/a.mp4")
+# trackshot takes 4 threads and looks 3 frames ahead at this size on 4 cores.
+read -r piped _ < <(best taskset -c 0-3 sh -c "$shot -q ${cycle[*]} --scale 3 -o - |
+  ffmpeg -loglevel error -y -i - -c:v libx264 -crf 20 -threads 4 -rc-lookahead 3 \
+    -color_range tv -colorspace smpte170m -color_primaries smpte170m -color_trc smpte170m \
+    $work/b.mp4")
+echo "built-in ${builtin} s, piped into ffmpeg ${piped} s: $(ratio "$builtin" "$piped") (goal: at most 0.7)"
+# BENCH_BASE_SHOT: an earlier trackshot, whose stream goes through the same pipe.
+if [ -n "${BENCH_BASE_SHOT:-}" ]; then
+  read -r based _ < <(best taskset -c 0-3 sh -c "$BENCH_BASE_SHOT -q ${cycle[*]} --scale 3 -o - |
+    ffmpeg -loglevel error -y -i - -c:v libx264 -crf 20 -threads 4 -rc-lookahead 3 $work/c.mp4")
+  echo "  the stream of $BENCH_BASE_SHOT piped the same way: ${based} s;" \
+    "built-in ÷ that: $(ratio "$builtin" "$based")"
+fi
+# PSNR of both, decoded to RGB (each by its own matrix: the stream is BT.601), against
+# the lossless frames, over the first second.
+"$shot" -q --from 0 --to 1 --fps 30 --scale 3 -o "$work/ref.mkv"
+for f in a:built-in b:piped; do
+  psnr=$(ffmpeg -loglevel info -i "$work/${f%%:*}.mp4" -i "$work/ref.mkv" -lavfi \
+    "[0:v]format=gbrp[x];[1:v]format=gbrp[r];[x][r]psnr=shortest=1" -f null - 2>&1 |
+    grep -o "average:[0-9.]*" | tail -1)
+  echo "  ${f#*:}: RGB PSNR of the first second ${psnr#average:} dB"
+done
+
+echo "== trackshot: peak memory (MB), 384 frames at --scale 3 (goal: at most 350), 60 at --scale 8 (at most 1500)"
+for ext in mp4 webm mkv; do
+  line="$ext:"
+  for cores in 0 0-3 0-$(( $(nproc) - 1 )); do
+    read -r _ peak < <(best taskset -c "$cores" "$shot" -q "${cycle[@]}" --scale 3 -o "$work/m.$ext")
+    line+=" cores $cores ${peak}"
+  done
+  read -r _ peak < <(best "$shot" -q --from 0 --to 2 --fps 30 --scale 8 -o "$work/m.$ext")
+  echo "$line; scale 8 ${peak}"
+done
+
+echo "== trackshot: WebM ÷ MP4, 384 frames at --scale 3, all cores"
+read -r mp4 _ < <(best "$shot" -q "${cycle[@]}" --scale 3 -o "$work/t.mp4")
+read -r webm _ < <(best "$shot" -q "${cycle[@]}" --scale 3 -o "$work/t.webm")
+read -r good _ < <(best "$shot" -q "${cycle[@]}" --scale 3 --webm-good -o "$work/g.webm")
+echo "mp4 ${mp4} s, webm ${webm} s: $(ratio "$webm" "$mp4") (goal: at most 1.5); --webm-good ${good} s: $(ratio "$good" "$mp4")"
+echo "  sizes: mp4 $(stat -c %s "$work/t.mp4"), webm $(stat -c %s "$work/t.webm"), --webm-good $(stat -c %s "$work/g.webm") bytes"
+
+echo "== trackshot: start-up against a build without FFmpeg's libraries (build/noffmpeg)"
+cmake -S . -B build/noffmpeg -DCMAKE_BUILD_TYPE=Release -DTRACK_FFMPEG=OFF \
+  >/dev/null
+cmake --build build/noffmpeg --target trackshot -j6 >/dev/null
+bare=build/noffmpeg/tools/trackshot
+# The median of 41 runs of each, interleaved.
+startup() {
+  python3 - "$@" <<'PY'
+import shlex, statistics, subprocess, sys, time
+cmds = [shlex.split(sys.argv[1]), shlex.split(sys.argv[2])]
+times = [[], []]
+for _ in range(41):
+    for i, c in enumerate(cmds):
+        t = time.perf_counter(); subprocess.run(c, stdout=subprocess.DEVNULL, check=True)
+        times[i].append(time.perf_counter() - t)
+a, b = (statistics.median(t) for t in times)
+print(f"{a * 1000:.1f} ms against {b * 1000:.1f} ms: {a / b:.2f} (goal: at most 1.3)")
+PY
+}
+echo "png still: $(startup "$shot --times 3.2 -o $work/s.png" "$bare --times 3.2 -o $work/s.png")"
+echo "--help:    $(startup "$shot --help" "$bare --help")"
+if [ -n "${BENCH_BASE_SHOT:-}" ]; then
+  echo "png still, $BENCH_BASE_SHOT: $(startup "$BENCH_BASE_SHOT --times 3.2 -o $work/s.png" \
+    "$bare --times 3.2 -o $work/s.png")"
+fi
