@@ -17,8 +17,9 @@ install(TARGETS ${TRACK_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET trackshot-video)
   set_property(TARGET trackshot-video APPEND PROPERTY LINK_OPTIONS $<$<CONFIG:Release>:-s>)
   # A plug-in of trackshot's own, not a library for others: in the package's own folder,
-  # where trackshot looks for it (lib/trackscene beside its bin/).
-  install(TARGETS trackshot-video LIBRARY DESTINATION lib/trackscene)
+  # where trackshot looks for it (lib/trackscene/plugins beside its bin/), one level
+  # below lib/trackscene, so that the package runs no ldconfig for it.
+  install(TARGETS trackshot-video LIBRARY DESTINATION lib/trackscene/plugins)
 endif()
 
 # The manual pages, with the version filled in, compressed as Debian wants them

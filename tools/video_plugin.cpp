@@ -15,7 +15,7 @@ namespace {
 std::string pluginPath;
 
 // trackshot-video.so in the folder of the running program (a build tree), or in
-// lib/trackscene beside the folder it is installed in.
+// lib/trackscene/plugins beside the folder it is installed in.
 std::string BesideTheProgram() {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -28,7 +28,7 @@ std::string BesideTheProgram() {
     if (access(beside.c_str(), F_OK) == 0) {
         return beside;
     }
-    return dir + "../lib/trackscene/trackshot-video.so";
+    return dir + "../lib/trackscene/plugins/trackshot-video.so";
 }
 
 // The writer when the plug-in cannot be loaded: like a missing encoder, a

@@ -124,7 +124,7 @@ python3 "$(dirname "$0")/icons_check.py" "$work/built.ppm" $ppms >"$work/icons" 
   fail "the icons: $(cat "$work/icons")"
 # The installed trackshot finds its video plug-in.
 if [ -e "$build/tools/trackshot-video.so" ]; then
-  [ -f "$root/lib/trackscene/trackshot-video.so" ] || fail "lib/trackscene/trackshot-video.so is not installed"
+  [ -f "$root/lib/trackscene/plugins/trackshot-video.so" ] || fail "lib/trackscene/plugins/trackshot-video.so is not installed"
   "$root/bin/trackshot" -q --from 0 --to 0.1 --fps 20 -o "$work/installed.mkv" 2>"$work/video.err" ||
     fail "the installed trackshot writes no video: $(cat "$work/video.err")"
 fi
