@@ -2,6 +2,7 @@
 // harnesses written in Python, shell and JavaScript (as piccmp is for one
 // expected picture). See frame_search.h.
 #include "testkit/frame_search.h"
+#include "tools/out_file.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,7 @@ bool Number(const char* text, double* value) {
 } // namespace
 
 int main(int argc, char** argv) {
+    shot::GuardOutputs();
     testkit::Host host;
     bool haveHost = false;
     testkit::Options options;
