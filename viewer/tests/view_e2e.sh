@@ -117,7 +117,7 @@ expect_exit_zero() { # WHAT
 # pixel (view_check, through the frame search): its rows depend on how many
 # frames fell into the cycles' first tenths of a second, which the display's
 # pace decides, and the search finds that count. Sets `line`, the scene's line
-# of the frame (ten a second).
+# of the frame (ten a second), as view_check has it from the scene.
 find_frame() { # CAPTURE [--overlay]
   local out ms rebuilds overlay host=${frame_host:-win}
   out=$("$view_check" find "$work/$1.png" --host "$host" ${2:-} 2>"$work/check.err") || {
@@ -125,8 +125,8 @@ find_frame() { # CAPTURE [--overlay]
     fail "$1 equals no frame of the picture of --host $host"
   }
   ms=$(echo "$out" | sed -n 's/^frame \([0-9]*\) .*/\1/p')
-  rebuilds=$(echo "$out" | sed -n 's/^frame [0-9]* \([0-9]*\)$/\1/p')
-  line=$((ms / 100))
+  rebuilds=$(echo "$out" | sed -n 's/^frame [0-9]* \([0-9]*\) [0-9]*$/\1/p')
+  line=$(echo "$out" | sed -n 's/^frame [0-9]* [0-9]* \([0-9]*\)$/\1/p')
   overlay=$(echo "$out" | sed -n 's/^overlay //p')
   note "$1: the frame at $ms ms after $rebuilds rebuilds${overlay:+, overlay '$overlay'}"
 }
