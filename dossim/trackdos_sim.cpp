@@ -128,8 +128,6 @@ void TakeShots(std::vector<Shot>* shots, double now) {
     }
 }
 
-} // namespace
-
 // Whether two output names come to one file: the same name once made absolute
 // and tidied, or one existing file.
 bool SameFile(const std::string& a, const std::string& b) {
@@ -140,14 +138,29 @@ bool SameFile(const std::string& a, const std::string& b) {
     return pa == pb || fs::equivalent(a, b, ec);
 }
 
-int main(int argc, char** argv) {
-    shot::GuardOutputs();
-    SIM_Config config;
+// What the command line asks for.
+struct Request {
     std::string vbe = "32";
     SIM_Key key;
-    key.seconds = 5;
     std::vector<Shot> shots;
     std::string framesFile;
+};
+
+// Reads SECONDS:FILE.png.
+bool ParseShot(const std::string& v, Shot* s) {
+    size_t colon = v.find(':');
+    if (colon == std::string::npos || !ParseSeconds(v.substr(0, colon), &s->seconds) ||
+        colon + 1 >= v.size() || shot::Extension(v.substr(colon + 1)) != "png") {
+        return false;
+    }
+    s->file = v.substr(colon + 1);
+    return true;
+}
+
+// The exit status when the command line says to end here (--help, --version, a
+// bad argument), or -1 to run.
+int ParseArgs(int argc, char** argv, Request* r) {
+    r->key.seconds = 5;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         auto value = [&](std::string* out) {
@@ -169,41 +182,40 @@ int main(int argc, char** argv) {
             if (!value(&v) || !SIM_NamedAdapter(v, &probe)) {
                 return Fail("--vbe takes 32, 32pad, 24, 24pad, 16 or none");
             }
-            vbe = v;
+            r->vbe = v;
         } else if (arg == "--key-at") {
-            if (!value(&v) || !ParseSeconds(v, &key.seconds)) {
+            if (!value(&v) || !ParseSeconds(v, &r->key.seconds)) {
                 return Fail("--key-at takes a time in seconds, 0 to 86400");
             }
         } else if (arg == "--key") {
-            if (!value(&v) || !ParseKey(v, &key)) {
+            if (!value(&v) || !ParseKey(v, &r->key)) {
                 return Fail("--key takes space, enter, esc, f1, up, ctrl-c or ctrl-break");
             }
         } else if (arg == "--frames") {
-            if (!value(&framesFile) || framesFile.empty()) {
+            if (!value(&r->framesFile) || r->framesFile.empty()) {
                 return Fail("--frames takes a file name");
             }
         } else if (arg == "--shot") {
             Shot s;
-            size_t colon = std::string::npos;
-            if (value(&v)) {
-                colon = v.find(':');
-            }
-            if (colon == std::string::npos || !ParseSeconds(v.substr(0, colon), &s.seconds) ||
-                colon + 1 >= v.size() || shot::Extension(v.substr(colon + 1)) != "png") {
+            if (!value(&v) || !ParseShot(v, &s)) {
                 return Fail("--shot takes SECONDS:FILE.png");
             }
-            s.file = v.substr(colon + 1);
-            shots.push_back(s);
+            r->shots.push_back(s);
         } else {
             return Fail("unknown option '" + arg + "'");
         }
     }
+    return -1;
+}
+
+// 2 when two outputs come to one file (saying which), or -1.
+int CheckOutputs(const Request& r) {
     std::vector<std::string> outputs;
-    for (const Shot& s : shots) {
+    for (const Shot& s : r.shots) {
         outputs.push_back(s.file);
     }
-    if (!framesFile.empty()) {
-        outputs.push_back(framesFile);
+    if (!r.framesFile.empty()) {
+        outputs.push_back(r.framesFile);
     }
     for (size_t i = 0; i < outputs.size(); i++) {
         for (size_t j = 0; j < i; j++) {
@@ -212,42 +224,59 @@ int main(int argc, char** argv) {
             }
         }
     }
-    SIM_NamedAdapter(vbe, &config.adapter);
-    config.keys.push_back(key);
-    config.limitSeconds = key.seconds + 60;
+    return -1;
+}
 
-    SIM.onPass = [&](double now) { TakeShots(&shots, now); };
+// Runs the program on the simulated PC, taking the shots on the way; its exit
+// status, or -1 when the simulation stopped it.
+int Simulate(Request* r) {
+    SIM_Config config;
+    SIM_NamedAdapter(r->vbe, &config.adapter);
+    config.keys.push_back(r->key);
+    config.limitSeconds = r->key.seconds + 60;
+    std::vector<Shot>* shots = &r->shots;
+    SIM.onPass = [shots](double now) { TakeShots(shots, now); };
     SIM_Reset(config);
     int status = SIM_RunProgram();
     SIM.onPass = nullptr;
+    return status;
+}
+
+// Whether every shot was written; names those the program ended before.
+bool ShotsWritten(const std::vector<Shot>& shots) {
     bool complete = true;
-    for (Shot& s : shots) {
+    for (const Shot& s : shots) {
         if (!s.taken) {
             std::fprintf(stderr, "trackdos-sim: the program ended before %.3f s; %s not written\n",
                          s.seconds, s.file.c_str());
         }
         complete = complete && s.written;
     }
+    return complete;
+}
 
-    if (!framesFile.empty()) {
-        shot::AtomicFile f;
-        std::string error;
-        bool ok = f.Open(framesFile, &error);
-        for (size_t i = 0; ok && i < SIM.frames.size(); i++) {
-            ok = std::fprintf(f.Stream(), "%.9g\n", (double)SIM.frames[i]) > 0;
-        }
-        if (ok && !f.Commit(&error)) {
-            ok = false;
-        } else if (!ok && error.empty()) {
-            error = framesFile + ": cannot write: " + std::strerror(errno);
-        }
-        if (!ok) {
-            std::fprintf(stderr, "trackdos-sim: %s\n", error.c_str());
-            complete = false;
-        }
+// The SceneTime of every frame, one a line, into FILE; false (said why) when
+// it could not be written.
+bool WriteFrames(const std::string& file) {
+    shot::AtomicFile f;
+    std::string error;
+    bool ok = f.Open(file, &error);
+    for (size_t i = 0; ok && i < SIM.frames.size(); i++) {
+        ok = std::fprintf(f.Stream(), "%.9g\n", (double)SIM.frames[i]) > 0;
     }
+    if (ok && !f.Commit(&error)) {
+        ok = false;
+    } else if (!ok && error.empty()) {
+        error = file + ": cannot write: " + std::strerror(errno);
+    }
+    if (!ok) {
+        std::fprintf(stderr, "trackdos-sim: %s\n", error.c_str());
+    }
+    return ok;
+}
 
-    // What the program wrote to the DOS console, with DOS's line ends made Unix ones.
+// What the program wrote to the DOS console, with DOS's line ends made Unix ones.
+void PrintConsole() {
     std::string out;
     for (char c : SIM.output) {
         if (c != '\r') {
@@ -255,9 +284,10 @@ int main(int argc, char** argv) {
         }
     }
     std::fputs(out.c_str(), stdout);
-    if (!SIM.abort.empty()) {
-        std::fprintf(stderr, "trackdos-sim: %s\n", SIM.abort.c_str());
-    }
+}
+
+// The closing line: how the run ended. False when it could not be written.
+bool PrintClosingLine(int status) {
     char divisor[32] = "untouched";
     if (!SIM.divisors.empty()) {
         std::snprintf(divisor, sizeof divisor, "0x%04X", SIM.divisors.back());
@@ -274,13 +304,37 @@ int main(int argc, char** argv) {
                 "mode: %s, %zu frames in %.3f s\n",
                 exitText, divisor, SIM_VectorIsOriginal(0x1C) ? "yes" : "no", display,
                 SIM.frames.size(), SIM_Seconds());
-    // The closing line is the run's report: not written, the run failed.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "trackdos-sim: standard output: cannot write: %s\n",
                      std::strerror(errno));
-        return NotWritten;
+        return false;
     }
-    if (!complete) {
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    shot::GuardOutputs();
+    Request request;
+    int ended = ParseArgs(argc, argv, &request);
+    if (ended < 0) {
+        ended = CheckOutputs(request);
+    }
+    if (ended >= 0) {
+        return ended;
+    }
+    int status = Simulate(&request);
+    bool complete = ShotsWritten(request.shots);
+    if (!request.framesFile.empty() && !WriteFrames(request.framesFile)) {
+        complete = false;
+    }
+    PrintConsole();
+    if (!SIM.abort.empty()) {
+        std::fprintf(stderr, "trackdos-sim: %s\n", SIM.abort.c_str());
+    }
+    // The closing line is the run's report: not written, the run failed.
+    if (!PrintClosingLine(status) || !complete) {
         return NotWritten;
     }
     return status >= 0 ? status : 125;

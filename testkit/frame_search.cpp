@@ -18,11 +18,6 @@ constexpr int W = SCR_Width, H = SCR_Height;
 // The most frames a screenshot without vertical sync holds.
 constexpr int MaxFrames = 3;
 
-// The line of the cycle a time shows, as the pattern computes it.
-int32_t LineOf(float seconds) {
-    return static_cast<int32_t>(10.0 * static_cast<double>(seconds));
-}
-
 // The rows as the program holds them after a number of rebuilds, generated in
 // order from the generator's start.
 struct Rows {
@@ -187,8 +182,8 @@ struct Searcher {
             if (s > maxStep) {
                 break;
             }
-            for (; s <= maxStep && LineOf(SecondsOf(host, s)) <= n; s++) {
-                if (LineOf(SecondsOf(host, s)) == n) {
+            for (; s <= maxStep && KVX_PatternLine(SecondsOf(host, s)) <= n; s++) {
+                if (KVX_PatternLine(SecondsOf(host, s)) == n) {
                     steps.push_back(s);
                 }
             }
@@ -278,7 +273,7 @@ struct Searcher {
     }
 
     // Whether the frame at a step made a rebuild.
-    bool InWindow(int64_t step) { return (LineOf(SecondsOf(host, step)) & 63) == 0; }
+    bool InWindow(int64_t step) { return (KVX_PatternLine(SecondsOf(host, step)) & 63) == 0; }
 
     // With the time found, the rebuild count: each rebuild in order, first against the
     // first line of the rows, then the whole frame (with bands, every row against one of

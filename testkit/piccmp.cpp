@@ -46,14 +46,17 @@ int PrintRegions() {
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    shot::GuardOutputs();
+// What the command line asks for.
+struct Request {
     shot::Mask mask;
     std::string name = "picture", dir = ".";
     uint32_t bits = shot::ColourBits;
     std::vector<std::string> files;
+};
+
+// The exit status when the command line says to end here (--help, --version,
+// --regions, a bad argument), or -1 to compare.
+int ParseArgs(int argc, char** argv, Request* r) {
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         bool hasValue = i + 1 < argc;
@@ -67,48 +70,54 @@ int main(int argc, char** argv) {
             return PrintRegions();
         } else if ((a == "--only" || a == "--skip") && hasValue) {
             std::string region = argv[++i];
-            if (!shot::NamedRegion(region, a == "--only" ? &mask.only : &mask.skip)) {
+            if (!shot::NamedRegion(region, a == "--only" ? &r->mask.only : &r->mask.skip)) {
                 std::fprintf(stderr, "piccmp: unknown region '%s' (%s)\n", region.c_str(),
                              shot::RegionNames());
                 return 2;
             }
         } else if (a == "--name" && hasValue) {
-            name = argv[++i];
+            r->name = argv[++i];
         } else if (a == "--out" && hasValue) {
-            dir = argv[++i];
+            r->dir = argv[++i];
         } else if (a == "--words") {
-            bits = shot::WordBits;
+            r->bits = shot::WordBits;
         } else if (a.size() > 1 && a[0] == '-') {
             std::fprintf(stderr, "piccmp: unknown option or missing value: %s\n", a.c_str());
             Usage(stderr);
             return 2;
         } else {
-            files.push_back(a);
+            r->files.push_back(a);
         }
     }
-    if (files.size() < 2 || name.empty() || name.find('/') != std::string::npos) {
+    if (r->files.size() < 2 || r->name.empty() || r->name.find('/') != std::string::npos) {
         Usage(stderr);
         return 2;
     }
+    return -1;
+}
 
+// The first picture against the others: 0 when it equals one, 1 (the closest
+// described and written out) when none, 2 when a picture cannot be read.
+int Compare(const Request& r) {
     std::string error;
+    const bool words = r.bits == shot::WordBits;
     shot::Image actual;
-    if (!shot::ReadPicture(files[0], &actual, &error, bits == shot::WordBits)) {
+    if (!shot::ReadPicture(r.files[0], &actual, &error, words)) {
         std::fprintf(stderr, "piccmp: %s\n", error.c_str());
         return 2;
     }
     // The closest expectation: fewest differing pixels.
     shot::Image closest;
     size_t closestIndex = 0, closestCount = 0;
-    for (size_t k = 1; k < files.size(); k++) {
+    for (size_t k = 1; k < r.files.size(); k++) {
         shot::Image expected;
-        if (!shot::ReadPicture(files[k], &expected, &error, bits == shot::WordBits)) {
+        if (!shot::ReadPicture(r.files[k], &expected, &error, words)) {
             std::fprintf(stderr, "piccmp: %s\n", error.c_str());
             return 2;
         }
-        size_t count = shot::Compare(actual, expected, mask, bits).count;
+        size_t count = shot::Compare(actual, expected, r.mask, r.bits).count;
         if (count == 0) {
-            std::printf("equal %zu %s\n", k - 1, files[k].c_str());
+            std::printf("equal %zu %s\n", k - 1, r.files[k].c_str());
             return 0;
         }
         if (k == 1 || count < closestCount) {
@@ -117,11 +126,20 @@ int main(int argc, char** argv) {
             closest = std::move(expected);
         }
     }
-    if (files.size() > 2) {
+    if (r.files.size() > 2) {
         std::fprintf(stderr, "piccmp: equal to none of %zu pictures; the closest is %zu, %s\n",
-                     files.size() - 1, closestIndex - 1, files[closestIndex].c_str());
+                     r.files.size() - 1, closestIndex - 1, r.files[closestIndex].c_str());
     }
     std::fprintf(stderr, "%s\n",
-                 shot::CheckPicture(name, dir, actual, closest, mask, bits).c_str());
+                 shot::CheckPicture(r.name, r.dir, actual, closest, r.mask, r.bits).c_str());
     return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    shot::GuardOutputs();
+    Request request;
+    int ended = ParseArgs(argc, argv, &request);
+    return ended >= 0 ? ended : Compare(request);
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 
 #include <unistd.h>
 
@@ -406,207 +407,234 @@ std::string FormatName(const std::string& pattern, size_t index) {
     return out;
 }
 
-bool ParseArgs(const std::vector<std::string>& args, Options* options, std::string* error) {
-    Options o;
-    bool haveTimes = false, haveFrom = false, haveTo = false, haveScale = false;
-    double from = 0, to = 0;
-    for (size_t i = 0; i < args.size(); i++) {
-        const std::string& a = args[i];
-        auto value = [&](std::string* v) {
-            if (i + 1 >= args.size()) {
-                *error = "option " + a + " needs a value";
-                return false;
-            }
-            *v = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "-h" || a == "--help") {
-            o.help = true;
-        } else if (a == "--version") {
-            o.version = true;
-        } else if (a == "-q" || a == "--quiet") {
-            o.quiet = true;
-        } else if (a == "-n" || a == "--no-clobber") {
-            o.noClobber = true;
-        } else if (a == "--size") {
-            if (!value(&v)) {
-                return false;
-            }
-            if (!ParseSize(v, &o.width, &o.height)) {
-                *error = "bad size '" + v + "': need WIDTHxHEIGHT in pixels, as 1920x1080";
-                return false;
-            }
-            if (Place(o.width, o.height).scale == 0) {
-                *error = "size " + v + " is smaller than the scene: need at least 640x480";
-                return false;
-            }
-        } else if (a == "--cold") {
-            o.cold = true;
-        } else if (a == "--webm-good") {
-            o.webmGood = true;
-        } else if (a == "--scale") {
-            if (!value(&v)) {
-                return false;
-            }
-            if (!ParseWhole(v, 1, 8, &o.scale)) {
-                *error = "bad scale '" + v + "': need a whole number from 1 to 8";
-                return false;
-            }
-            haveScale = true;
-        } else if (a == "--crf") {
-            if (!value(&v)) {
-                return false;
-            }
-            if (!ParseWhole(v, 0, 63, &o.crf)) {
-                *error = "bad quality '" + v + "' for --crf: need a whole number, 0-51 for " +
-                         ".mp4, 0-63 for .webm";
-                return false;
-            }
-        } else if (a == "--times") {
-            if (!value(&v) || !ParseTimes(v, &o.times, error)) {
-                return false;
-            }
-            haveTimes = true;
-        } else if (a == "--from" || a == "--to") {
-            double t;
-            if (!value(&v)) {
-                return false;
-            }
-            if (!ParseNumber(v, &t) || t < 0 || t > MaxSeconds) {
-                *error = "bad time '" + v + "' for " + a + ": need seconds from 0 to 100000000";
-                return false;
-            }
-            (a == "--from" ? from : to) = t;
-            (a == "--from" ? haveFrom : haveTo) = true;
-        } else if (a == "--fps") {
-            if (!value(&v)) {
-                return false;
-            }
-            if (!ParseNumber(v, &o.fps) || o.fps <= 0 || o.fps > 1000) {
-                *error = "bad frame rate '" + v + "': need a number above 0, at most 1000";
-                return false;
-            }
-        } else if (a == "-o" || a == "--output") {
-            if (!value(&o.output)) {
-                return false;
-            }
-        } else if (a == "--host") {
-            if (!value(&v)) {
-                return false;
-            }
-            if (v == "win") {
-                o.host = KVX_SCOPES_WIN;
-            } else if (v == "dos") {
-                o.host = KVX_SCOPES_DOS;
-            } else {
-                *error = "bad host '" + v + "': win or dos";
-                return false;
-            }
-        } else {
-            *error = "unknown argument '" + a + "' (see --help)";
+namespace {
+
+// What ParseArgs has seen beyond the options themselves.
+struct Given {
+    bool times = false, from = false, to = false, scale = false;
+    double fromTime = 0, toTime = 0;
+};
+
+// An option without a value: false when `a` is none.
+bool TakeFlag(const std::string& a, Options* o) {
+    if (a == "-h" || a == "--help") {
+        o->help = true;
+    } else if (a == "--version") {
+        o->version = true;
+    } else if (a == "-q" || a == "--quiet") {
+        o->quiet = true;
+    } else if (a == "-n" || a == "--no-clobber") {
+        o->noClobber = true;
+    } else if (a == "--cold") {
+        o->cold = true;
+    } else if (a == "--webm-good") {
+        o->webmGood = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool TakesValue(const std::string& a) {
+    static const char* const names[] = {"--size", "--scale", "--crf", "--times",  "--from",
+                                        "--to",   "--fps",   "-o",    "--output", "--host"};
+    return std::find(std::begin(names), std::end(names), a) != std::end(names);
+}
+
+bool ParseSizeOption(const std::string& v, Options* o, std::string* error) {
+    if (!ParseSize(v, &o->width, &o->height)) {
+        *error = "bad size '" + v + "': need WIDTHxHEIGHT in pixels, as 1920x1080";
+        return false;
+    }
+    if (Place(o->width, o->height).scale == 0) {
+        *error = "size " + v + " is smaller than the scene: need at least 640x480";
+        return false;
+    }
+    return true;
+}
+
+bool ParseHost(const std::string& v, int* host, std::string* error) {
+    if (v == "win") {
+        *host = KVX_SCOPES_WIN;
+    } else if (v == "dos") {
+        *host = KVX_SCOPES_DOS;
+    } else {
+        *error = "bad host '" + v + "': win or dos";
+        return false;
+    }
+    return true;
+}
+
+// An option `a` (one of TakesValue's) with its value v.
+bool TakeValue(const std::string& a, const std::string& v, Options* o, Given* g,
+               std::string* error) {
+    if (a == "--size") {
+        return ParseSizeOption(v, o, error);
+    } else if (a == "--scale") {
+        g->scale = true;
+        if (!ParseWhole(v, 1, 8, &o->scale)) {
+            *error = "bad scale '" + v + "': need a whole number from 1 to 8";
             return false;
         }
+    } else if (a == "--crf") {
+        if (!ParseWhole(v, 0, 63, &o->crf)) {
+            *error = "bad quality '" + v + "' for --crf: need a whole number, 0-51 for " +
+                     ".mp4, 0-63 for .webm";
+            return false;
+        }
+    } else if (a == "--times") {
+        g->times = true;
+        return ParseTimes(v, &o->times, error);
+    } else if (a == "--from" || a == "--to") {
+        double t;
+        if (!ParseNumber(v, &t) || t < 0 || t > MaxSeconds) {
+            *error = "bad time '" + v + "' for " + a + ": need seconds from 0 to 100000000";
+            return false;
+        }
+        (a == "--from" ? g->fromTime : g->toTime) = t;
+        (a == "--from" ? g->from : g->to) = true;
+    } else if (a == "--fps") {
+        if (!ParseNumber(v, &o->fps) || o->fps <= 0 || o->fps > 1000) {
+            *error = "bad frame rate '" + v + "': need a number above 0, at most 1000";
+            return false;
+        }
+    } else if (a == "--host") {
+        return ParseHost(v, &o->host, error);
+    } else {
+        o->output = v; // -o, --output
     }
-    if (o.help || o.version) {
-        *options = o;
-        return true;
+    return true;
+}
+
+// The times of a run from A up to but not including B at o->fps.
+bool AddRun(double from, double to, Options* o, std::string* error) {
+    if (to <= from) {
+        *error = "--to must be later than --from";
+        return false;
     }
-    if (haveScale && o.width > 0) {
+    // A run holds A whenever B is later; B itself is left out even where the
+    // product comes out a hair above a whole number.
+    double count = std::ceil((to - from) * o->fps * (1 - 1e-9));
+    if (count > MaxFrames) {
+        *error = "too many frames (at most 1000000)";
+        return false;
+    }
+    for (size_t k = 0; k < static_cast<size_t>(count); k++) {
+        o->times.push_back(static_cast<float>(from + static_cast<double>(k) / o->fps));
+    }
+    return true;
+}
+
+// The options taken together: which way the times are given, and the rate.
+bool Complete(const Given& g, Options* o, std::string* error) {
+    if (g.scale && o->width > 0) {
         *error = "--size picks the scale itself: give --size or --scale, not both";
         return false;
     }
-    bool run = haveFrom || haveTo || (o.fps > 0 && !haveTimes);
-    if (haveTimes == run) {
+    bool run = g.from || g.to || (o->fps > 0 && !g.times);
+    if (g.times == run) {
         *error = "give either --times or --from, --to and --fps (see --help)";
         return false;
     }
-    if (o.fps > 0) {
-        o.rate = o.fps;
+    if (o->fps > 0) {
+        o->rate = o->fps;
     }
-    if (haveTimes) {
-        o.fps = 0; // the rate of the warm-up only: each frame lasts until the next time
+    if (g.times) {
+        o->fps = 0; // the rate of the warm-up only: each frame lasts until the next time
     }
     if (run) {
-        if (!haveFrom || !haveTo || o.fps <= 0) {
+        if (!g.from || !g.to || o->fps <= 0) {
             *error = "a run needs all of --from, --to and --fps";
             return false;
         }
-        if (to <= from) {
-            *error = "--to must be later than --from";
+        if (!AddRun(g.fromTime, g.toTime, o, error)) {
             return false;
-        }
-        // A run holds A whenever B is later; B itself is left out even where the
-        // product comes out a hair above a whole number.
-        double count = std::ceil((to - from) * o.fps * (1 - 1e-9));
-        if (count > MaxFrames) {
-            *error = "too many frames (at most 1000000)";
-            return false;
-        }
-        for (size_t k = 0; k < static_cast<size_t>(count); k++) {
-            o.times.push_back(static_cast<float>(from + static_cast<double>(k) / o.fps));
         }
     }
-    if (o.output.empty()) {
+    if (o->output.empty()) {
         *error = "no output file: give -o FILE";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseArgs(const std::vector<std::string>& args, Options* options, std::string* error) {
+    Options o;
+    Given given;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string& a = args[i];
+        if (TakeFlag(a, &o)) {
+            continue;
+        }
+        if (!TakesValue(a)) {
+            *error = "unknown argument '" + a + "' (see --help)";
+            return false;
+        }
+        if (i + 1 >= args.size()) {
+            *error = "option " + a + " needs a value";
+            return false;
+        }
+        if (!TakeValue(a, args[++i], &o, &given, error)) {
+            return false;
+        }
+    }
+    if (!o.help && !o.version && !Complete(given, &o, error)) {
         return false;
     }
     *options = o;
     return true;
 }
 
-std::unique_ptr<FrameSink> MakeSink(const Options& options, std::string* error) {
-    if (options.output == "-") {
-        if (isatty(STDOUT_FILENO)) {
-            *error = "-o - writes a YUV4MPEG2 stream, not for a terminal: pipe it into a "
-                     "program (| ffmpeg -i - ...) or redirect it to a file";
-            return nullptr;
-        }
-        if (options.crf >= 0) {
-            *error = "--crf sets the quality of .mp4 and .webm, not of the YUV4MPEG2 stream";
-            return nullptr;
-        }
-        if (options.width % 2 != 0 || options.height % 2 != 0) {
-            *error = "the YUV4MPEG2 stream (yuv420p) needs an even --size";
-            return nullptr;
-        }
-        return MakeVideoSink(options, *FindVideoFormat("y4m"), "-", error);
-    }
-    bool hasField;
-    if (!CheckPattern(options.output, &hasField, error)) {
+namespace {
+
+// -o -: the YUV4MPEG2 stream on standard output.
+std::unique_ptr<FrameSink> MakeStreamSink(const Options& options, std::string* error) {
+    if (isatty(STDOUT_FILENO)) {
+        *error = "-o - writes a YUV4MPEG2 stream, not for a terminal: pipe it into a "
+                 "program (| ffmpeg -i - ...) or redirect it to a file";
         return nullptr;
     }
-    std::string ext = Extension(options.output);
-    const VideoFormat* video = FindVideoFormat(ext);
-    if (options.crf >= 0 && (video == nullptr || video->maxCrf < 0)) {
-        *error = "--crf sets the quality of .mp4 and .webm, not of '" + options.output + "'";
+    if (options.crf >= 0) {
+        *error = "--crf sets the quality of .mp4 and .webm, not of the YUV4MPEG2 stream";
         return nullptr;
     }
-    if (options.webmGood && ext != "webm") {
-        *error = "--webm-good sets the speed of .webm, not of '" + options.output + "'";
+    if (options.width % 2 != 0 || options.height % 2 != 0) {
+        *error = "the YUV4MPEG2 stream (yuv420p) needs an even --size";
         return nullptr;
     }
-    if (ext == "gif" || video != nullptr) {
-        if (hasField) {
-            *error = "output name '" + options.output + "': a ." + ext +
-                     " holds every frame in one file, so it takes no %d field";
-            return nullptr;
-        }
-        if (video == nullptr) {
-            return MakeGifSink(options, FormatName(options.output, 0), error);
-        }
-        if ((options.width % 2 != 0 || options.height % 2 != 0) && ext != "mkv") {
-            *error = "." + ext + " (yuv420p) needs an even --size, not " +
-                     std::to_string(options.width) + "x" + std::to_string(options.height);
-            return nullptr;
-        }
-        if (options.crf > video->maxCrf) {
-            *error = "bad quality " + std::to_string(options.crf) + " for ." + ext +
-                     ": --crf takes 0 to " + std::to_string(video->maxCrf);
-            return nullptr;
-        }
-        return MakeVideoSink(options, *video, FormatName(options.output, 0), error);
+    return MakeVideoSink(options, *FindVideoFormat("y4m"), "-", error);
+}
+
+// A .gif or a video (video is null for a .gif): every frame in one file.
+std::unique_ptr<FrameSink> MakeOneFileSink(const Options& options, const std::string& ext,
+                                           const VideoFormat* video, bool hasField,
+                                           std::string* error) {
+    if (hasField) {
+        *error = "output name '" + options.output + "': a ." + ext +
+                 " holds every frame in one file, so it takes no %d field";
+        return nullptr;
     }
+    if (video == nullptr) {
+        return MakeGifSink(options, FormatName(options.output, 0), error);
+    }
+    if ((options.width % 2 != 0 || options.height % 2 != 0) && ext != "mkv") {
+        *error = "." + ext + " (yuv420p) needs an even --size, not " +
+                 std::to_string(options.width) + "x" + std::to_string(options.height);
+        return nullptr;
+    }
+    if (options.crf > video->maxCrf) {
+        *error = "bad quality " + std::to_string(options.crf) + " for ." + ext +
+                 ": --crf takes 0 to " + std::to_string(video->maxCrf);
+        return nullptr;
+    }
+    return MakeVideoSink(options, *video, FormatName(options.output, 0), error);
+}
+
+// A .png, .ppm or .raw: a file a frame.
+std::unique_ptr<FrameSink> MakePictureSink(const Options& options, const std::string& ext,
+                                           bool hasField, std::string* error) {
     WriteFn write = nullptr;
     if (ext == "png") {
         write = WritePng;
@@ -630,6 +658,32 @@ std::unique_ptr<FrameSink> MakeSink(const Options& options, std::string* error) 
         return nullptr;
     }
     return std::make_unique<FileSink>(options.output, write, options.times.size(), options.quiet);
+}
+
+} // namespace
+
+std::unique_ptr<FrameSink> MakeSink(const Options& options, std::string* error) {
+    if (options.output == "-") {
+        return MakeStreamSink(options, error);
+    }
+    bool hasField;
+    if (!CheckPattern(options.output, &hasField, error)) {
+        return nullptr;
+    }
+    std::string ext = Extension(options.output);
+    const VideoFormat* video = FindVideoFormat(ext);
+    if (options.crf >= 0 && (video == nullptr || video->maxCrf < 0)) {
+        *error = "--crf sets the quality of .mp4 and .webm, not of '" + options.output + "'";
+        return nullptr;
+    }
+    if (options.webmGood && ext != "webm") {
+        *error = "--webm-good sets the speed of .webm, not of '" + options.output + "'";
+        return nullptr;
+    }
+    if (ext == "gif" || video != nullptr) {
+        return MakeOneFileSink(options, ext, video, hasField, error);
+    }
+    return MakePictureSink(options, ext, hasField, error);
 }
 
 bool CheckOutput(const Options& options, std::string* error) {

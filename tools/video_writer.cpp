@@ -199,6 +199,7 @@ class VideoSink : public FrameSink {
         return false;
     }
 
+    // The file, the muxer and the encoder, started with the first frame's size.
     bool Open(int width, int height, std::string* error) {
         av_log_set_callback(KeepErrors);
         if (rate_.num <= 0 || rate_.den <= 0) {
@@ -211,26 +212,55 @@ class VideoSink : public FrameSink {
                      " encoder (" + format_.encoder + ")";
             return false;
         }
-        std::string url = "pipe:1";
+        std::string url;
+        AVStream* stream = nullptr;
+        if (!Allocate(codec, &url, &stream, error)) {
+            return false;
+        }
+        const EncoderShape shape = ShapeFor(width, height, Cores());
+        SetPicture(width, height, shape);
+        if (!StartEncoder(codec, EncoderSettings(width, shape), stream, error) ||
+            !WriteHeader(url, error)) {
+            return false;
+        }
+        frame_->format = enc_->pix_fmt;
+        frame_->width = width;
+        frame_->height = height;
+        if (av_frame_get_buffer(frame_, 0) < 0) {
+            *error = name_ + ": out of memory";
+            return false;
+        }
+        return true;
+    }
+
+    // The output (its temporary file, or standard output: *url), the encoder's
+    // context, the frame, the packet and the stream.
+    bool Allocate(const AVCodec* codec, std::string* url, AVStream** stream, std::string* error) {
+        *url = "pipe:1";
         if (path_ != "-") {
             if (!file_.Open(path_, error)) {
                 return false;
             }
             // file: keeps a name with a colon from being read as a protocol.
-            url = "file:" + file_.TempName();
+            *url = "file:" + file_.TempName();
         }
-        int code = avformat_alloc_output_context2(&out_, nullptr, format_.muxer, url.c_str());
+        int code = avformat_alloc_output_context2(&out_, nullptr, format_.muxer, url->c_str());
         if (code < 0) {
             return Failed("cannot write", code, error);
         }
         enc_ = avcodec_alloc_context3(codec);
         frame_ = av_frame_alloc();
         packet_ = av_packet_alloc();
-        AVStream* stream = avformat_new_stream(out_, nullptr);
-        if (enc_ == nullptr || frame_ == nullptr || packet_ == nullptr || stream == nullptr) {
+        *stream = avformat_new_stream(out_, nullptr);
+        if (enc_ == nullptr || frame_ == nullptr || packet_ == nullptr || *stream == nullptr) {
             *error = name_ + ": out of memory";
             return false;
         }
+        return true;
+    }
+
+    // The encoder's picture: size, rate, pixel format, colour and threads.
+    void SetPicture(int width, int height, const EncoderShape& shape) {
         enc_->width = width;
         enc_->height = height;
         enc_->sample_aspect_ratio = AVRational{1, 1};
@@ -255,8 +285,11 @@ class VideoSink : public FrameSink {
         if (out_->oformat->flags & AVFMT_GLOBALHEADER) {
             enc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
-        const EncoderShape shape = ShapeFor(width, height, Cores());
         enc_->thread_count = shape.threads;
+    }
+
+    // Each encoder's own settings: quality, speed, look-ahead, tiles, slices.
+    AVDictionary* EncoderSettings(int width, const EncoderShape& shape) {
         AVDictionary* settings = nullptr;
         std::string name = format_.encoder;
         if (name == "libx264") {
@@ -279,8 +312,15 @@ class VideoSink : public FrameSink {
             enc_->level = 3; // slices coded side by side
             av_dict_set(&settings, "slicecrc", "1", 0);
         }
+        return settings;
+    }
+
+    // Opens the encoder with its settings (freed here) and gives the stream its
+    // parameters.
+    bool StartEncoder(const AVCodec* codec, AVDictionary* settings, AVStream* stream,
+                      std::string* error) {
         std::string said;
-        code = Quietly([&] { return avcodec_open2(enc_, codec, &settings); }, &said);
+        int code = Quietly([&] { return avcodec_open2(enc_, codec, &settings); }, &said);
         av_dict_free(&settings);
         if (code < 0 && said.find("malloc") != std::string::npos) {
             *error = name_ + ": out of memory";
@@ -300,7 +340,11 @@ class VideoSink : public FrameSink {
         if (fps_ > 0) {
             stream->r_frame_rate = rate_;
         }
-        code = avio_open(&out_->pb, url.c_str(), AVIO_FLAG_WRITE);
+        return true;
+    }
+
+    bool WriteHeader(const std::string& url, std::string* error) {
+        int code = avio_open(&out_->pb, url.c_str(), AVIO_FLAG_WRITE);
         if (code < 0) {
             return Failed("cannot create", code, error);
         }
@@ -313,13 +357,6 @@ class VideoSink : public FrameSink {
         av_dict_free(&muxing);
         if (code < 0) {
             return Failed("cannot write", code, error);
-        }
-        frame_->format = enc_->pix_fmt;
-        frame_->width = width;
-        frame_->height = height;
-        if (av_frame_get_buffer(frame_, 0) < 0) {
-            *error = name_ + ": out of memory";
-            return false;
         }
         return true;
     }

@@ -1,7 +1,9 @@
 // trackview: the scene in a desktop window, with the Windows program's keys,
 // clock and frame-rate overlay (the clock and the overlay are meter/'s). The host
 // is split in two: view_fit.cpp is plain arithmetic on numbers and pixels (no
-// SDL), view_sdl.cpp and view_main.cpp are the thin layer on SDL2.
+// SDL), view_sdl.cpp and view_main.cpp are the thin layer on SDL2, with the
+// X window-manager workaround in view_wm.cpp and the screensaver hack in
+// view_hack.cpp.
 #ifndef VIEWER_VIEW_H
 #define VIEWER_VIEW_H
 
@@ -79,6 +81,17 @@ void VIEW_WindowEvent(uint32_t windowId, int event);
 // cost of a present since VIEW_Open after the loop.
 void VIEW_Report(int atEnd);
 void VIEW_Close(void);
+
+// ---- The window's real size on X (view_wm.cpp) ----
+
+struct SDL_Window;
+// Makes the window's real size and SDL's agree: without a window manager the
+// window is resized (to the display in full screen) as one would; with one
+// that left it otherwise, SDL is told the real size. Nothing off X.
+void VIEW_FollowRealSize(struct SDL_Window* window);
+// 1 on an X server without a window manager: there a window's size and place
+// are ours to keep; 0 otherwise.
+int VIEW_Unmanaged(struct SDL_Window* window);
 
 // ---- Another program's window: the screensaver hack (view_hack.cpp) ----
 

@@ -82,92 +82,115 @@ static int VIEW_IgnoredOption(const char* name) {
     return -1;
 }
 
+// The screensaver's options, which come with one dash or two, at argv[*i]:
+// 1 when taken (*i on its last word), 0 when it is none of them, -1 when bad.
+static int VIEW_HackOption(int argc, char** argv, int* i, VIEW_Options* options) {
+    const char* arg = argv[*i];
+    int last = *i + 1 >= argc;
+    const char* name = arg[0] == '-' ? arg + 1 + (arg[1] == '-') : "";
+    int ignored = VIEW_IgnoredOption(name);
+    if (ignored >= 0) {
+        if (ignored > 0 && last)
+            return VIEW_Missing(arg, "a value, which trackview ignores");
+        *i += ignored;
+    } else if (!strcmp(name, "window-id")) {
+        if (last)
+            return VIEW_Missing(arg, "an X window id");
+        char* end;
+        const char* id = argv[++*i];
+        options->windowId = strtoul(id, &end, 0);
+        if (*id == '\0' || *id == '-' || *end != '\0' || options->windowId == 0) {
+            fprintf(stderr, "trackview: %s wants an X window id (as 0x2a00007), not '%s'\n", arg,
+                    id);
+            return -1;
+        }
+    } else if (!strcmp(name, "root")) {
+        options->root = 1;
+    } else if (!strcmp(name, "fps")) {
+        options->fps = 1;
+    } else if (!strcmp(name, "display")) {
+        if (last)
+            return VIEW_Missing(arg, "an X display, as :0");
+        setenv("DISPLAY", argv[++*i], 1);
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+static int VIEW_TakeScale(const char* value, VIEW_Options* options) {
+    char* end;
+    long s = strtol(value, &end, 10);
+    if (*value == '\0' || *end != '\0' || s < 1 || s > 16) {
+        fprintf(stderr, "trackview: --scale wants a whole number from 1 to 16, not '%s'\n", value);
+        return -1;
+    }
+    options->scale = (int)s;
+    return 1;
+}
+
+static int VIEW_TakeRenderer(const char* value, VIEW_Options* options) {
+    options->renderer = value;
+    if (!VIEW_KnownRenderer(value)) {
+        fprintf(stderr, "trackview: --renderer wants one of %s, not '%s'\n", VIEW_RendererNames(),
+                value);
+        return -1;
+    }
+    return 1;
+}
+
+static int VIEW_TakeHost(const char* value, VIEW_Options* options) {
+    if (!strcmp(value, "win")) {
+        options->host = KVX_SCOPES_WIN;
+    } else if (!strcmp(value, "dos")) {
+        options->host = KVX_SCOPES_DOS;
+    } else {
+        fprintf(stderr, "trackview: --host wants win or dos, not '%s'\n", value);
+        return -1;
+    }
+    return 1;
+}
+
+// trackview's own options at argv[*i]: 1 when taken (*i on its last word), 0
+// to exit with 0 (--help, --version), -1 when bad or unknown.
+static int VIEW_OwnOption(int argc, char** argv, int* i, VIEW_Options* options) {
+    const char* arg = argv[*i];
+    int last = *i + 1 >= argc;
+    if (!strcmp(arg, "--help") || !strcmp(arg, "-h")) {
+        printf(VIEW_Usage, VIEW_RendererNames() + strlen("auto, surface, "));
+        return 0;
+    } else if (!strcmp(arg, "--version")) {
+        printf("trackview %s\n", TRACK_VERSION);
+        return 0;
+    } else if (!strcmp(arg, "--fullscreen")) {
+        options->fullscreen = 1;
+    } else if (!strcmp(arg, "--verbose")) {
+        options->verbose = 1;
+    } else if (!strcmp(arg, "--scale")) {
+        return last ? VIEW_Missing(arg, "a whole number from 1 to 16")
+                    : VIEW_TakeScale(argv[++*i], options);
+    } else if (!strcmp(arg, "--renderer")) {
+        return last ? VIEW_Missing(arg, VIEW_RendererNames())
+                    : VIEW_TakeRenderer(argv[++*i], options);
+    } else if (!strcmp(arg, "--host")) {
+        return last ? VIEW_Missing(arg, "win or dos") : VIEW_TakeHost(argv[++*i], options);
+    } else {
+        fprintf(stderr, "trackview: unknown argument '%s' (try --help)\n", arg);
+        return -1;
+    }
+    return 1;
+}
+
 // 1 to run, 0 to exit with 0 (--help, --version), -1 on a bad command line.
 static int VIEW_ParseArgs(int argc, char** argv, VIEW_Options* options) {
     memset(options, 0, sizeof *options);
     options->host = KVX_SCOPES_WIN;
     for (int i = 1; i < argc; i++) {
-        const char* arg = argv[i];
-        int last = i + 1 >= argc;
-        // The screensaver's options come with one dash or two.
-        const char* name = arg[0] == '-' ? arg + 1 + (arg[1] == '-') : "";
-        int ignored = VIEW_IgnoredOption(name);
-        if (ignored >= 0) {
-            if (ignored > 0 && last)
-                return VIEW_Missing(arg, "a value, which trackview ignores");
-            i += ignored;
-            continue;
-        }
-        if (!strcmp(name, "window-id")) {
-            if (last)
-                return VIEW_Missing(arg, "an X window id");
-            char* end;
-            const char* id = argv[++i];
-            options->windowId = strtoul(id, &end, 0);
-            if (*id == '\0' || *id == '-' || *end != '\0' || options->windowId == 0) {
-                fprintf(stderr, "trackview: %s wants an X window id (as 0x2a00007), not '%s'\n",
-                        arg, id);
-                return -1;
-            }
-            continue;
-        } else if (!strcmp(name, "root")) {
-            options->root = 1;
-            continue;
-        } else if (!strcmp(name, "fps")) {
-            options->fps = 1;
-            continue;
-        } else if (!strcmp(name, "display")) {
-            if (last)
-                return VIEW_Missing(arg, "an X display, as :0");
-            setenv("DISPLAY", argv[++i], 1);
-            continue;
-        }
-        if (!strcmp(arg, "--help") || !strcmp(arg, "-h")) {
-            printf(VIEW_Usage, VIEW_RendererNames() + strlen("auto, surface, "));
-            return 0;
-        } else if (!strcmp(arg, "--version")) {
-            printf("trackview %s\n", TRACK_VERSION);
-            return 0;
-        } else if (!strcmp(arg, "--fullscreen")) {
-            options->fullscreen = 1;
-        } else if (!strcmp(arg, "--verbose")) {
-            options->verbose = 1;
-        } else if (!strcmp(arg, "--scale")) {
-            if (last)
-                return VIEW_Missing(arg, "a whole number from 1 to 16");
-            char* end;
-            long s = strtol(argv[++i], &end, 10);
-            if (*argv[i] == '\0' || *end != '\0' || s < 1 || s > 16) {
-                fprintf(stderr, "trackview: --scale wants a whole number from 1 to 16, not '%s'\n",
-                        argv[i]);
-                return -1;
-            }
-            options->scale = (int)s;
-        } else if (!strcmp(arg, "--renderer")) {
-            if (last)
-                return VIEW_Missing(arg, VIEW_RendererNames());
-            options->renderer = argv[++i];
-            if (!VIEW_KnownRenderer(options->renderer)) {
-                fprintf(stderr, "trackview: --renderer wants one of %s, not '%s'\n",
-                        VIEW_RendererNames(), options->renderer);
-                return -1;
-            }
-        } else if (!strcmp(arg, "--host")) {
-            if (last)
-                return VIEW_Missing(arg, "win or dos");
-            const char* host = argv[++i];
-            if (!strcmp(host, "win")) {
-                options->host = KVX_SCOPES_WIN;
-            } else if (!strcmp(host, "dos")) {
-                options->host = KVX_SCOPES_DOS;
-            } else {
-                fprintf(stderr, "trackview: --host wants win or dos, not '%s'\n", host);
-                return -1;
-            }
-        } else {
-            fprintf(stderr, "trackview: unknown argument '%s' (try --help)\n", arg);
-            return -1;
-        }
+        int taken = VIEW_HackOption(argc, argv, &i, options);
+        if (taken == 0)
+            taken = VIEW_OwnOption(argc, argv, &i, options);
+        if (taken <= 0)
+            return taken;
     }
     return 1;
 }

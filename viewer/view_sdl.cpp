@@ -19,12 +19,6 @@
 #include <string>
 #include <vector>
 
-#ifdef VIEW_HAVE_X11
-#include <SDL_syswm.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#endif
-
 int VIEW_Active = 0;
 uint64_t VIEW_SceneTicks = 0;
 
@@ -141,102 +135,6 @@ static int VIEW_WindowScale(const VIEW_Options* options) {
     }
     return options->scale;
 }
-
-// ---- The window's real size ----
-//
-// SDL believes a full-screen window has the desktop's size as soon as it has
-// asked for it. On X that is the window manager's to grant; without one (a bare
-// server: a kiosk, a display wall) nobody does, the window keeps its size, and
-// everything laid out for the desktop's size is cut off. So the real size is
-// checked against SDL's: without a window manager we resize the window
-// ourselves, as one would; with one that left it otherwise, SDL is told the
-// real size (the synthetic ConfigureNotify that ICCCM window managers send), so
-// that the picture is always laid out in the window's real drawable size.
-
-#ifdef VIEW_HAVE_X11
-static int VIEW_X11(Display** display, Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(VIEW_Window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return 0;
-    *display = info.info.x11.display;
-    *window = info.info.x11.window;
-    return 1;
-}
-
-static int VIEW_HasWindowManager(Display* display) {
-    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == None)
-        return 0;
-    Atom type;
-    int format;
-    unsigned long items, after;
-    unsigned char* data = NULL;
-    int found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
-                                   XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
-                type == XA_WINDOW && items == 1;
-    if (data)
-        XFree(data);
-    return found;
-}
-
-static void VIEW_FollowRealSize(void) {
-    Display* display;
-    Window window;
-    if (!VIEW_X11(&display, &window))
-        return;
-    XWindowAttributes real;
-    if (!XGetWindowAttributes(display, window, &real))
-        return;
-    int w = 0, h = 0;
-    SDL_GetWindowSize(VIEW_Window, &w, &h);
-    if (real.width == w && real.height == h)
-        return;
-    int full = (SDL_GetWindowFlags(VIEW_Window) & SDL_WINDOW_FULLSCREEN) != 0;
-    if (!VIEW_HasWindowManager(display)) {
-        if (full) {
-            SDL_Rect bounds;
-            if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(VIEW_Window), &bounds) != 0)
-                return;
-            XMoveResizeWindow(display, window, bounds.x, bounds.y, (unsigned)bounds.w,
-                              (unsigned)bounds.h);
-            XRaiseWindow(display, window);
-        } else {
-            XResizeWindow(display, window, (unsigned)w, (unsigned)h);
-        }
-    } else {
-        XEvent event;
-        memset(&event, 0, sizeof event);
-        event.xconfigure.type = ConfigureNotify;
-        event.xconfigure.display = display;
-        event.xconfigure.event = window;
-        event.xconfigure.window = window;
-        // A synthetic ConfigureNotify gives the place on the root window.
-        int rootX = real.x, rootY = real.y;
-        Window child;
-        XTranslateCoordinates(display, window, real.root, 0, 0, &rootX, &rootY, &child);
-        event.xconfigure.x = rootX;
-        event.xconfigure.y = rootY;
-        event.xconfigure.width = real.width;
-        event.xconfigure.height = real.height;
-        XSendEvent(display, window, False, StructureNotifyMask, &event);
-    }
-    XFlush(display);
-}
-
-// 1 on an X server without a window manager: there a window's size and place
-// are ours to keep.
-static int VIEW_Unmanaged(void) {
-    Display* display;
-    Window window;
-    return VIEW_X11(&display, &window) && !VIEW_HasWindowManager(display);
-}
-#else
-static void VIEW_FollowRealSize(void) {}
-static int VIEW_Unmanaged(void) {
-    return 0;
-}
-#endif
 
 // ---- Choosing the presenter ----
 
@@ -528,7 +426,7 @@ void VIEW_Present(const uint32_t* canvas) {
                 return;
             }
         } else {
-            VIEW_FollowRealSize();
+            VIEW_FollowRealSize(VIEW_Window);
         }
     }
     METER_Frame(ticks);
@@ -551,7 +449,7 @@ void VIEW_ToggleFullscreen(void) {
     SDL_SetWindowFullscreen(VIEW_Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     // A window manager gives the window its old size and place back; without
     // one we do, or it would keep the screen's.
-    if (full && VIEW_Unmanaged()) {
+    if (full && VIEW_Unmanaged(VIEW_Window)) {
         SDL_SetWindowSize(VIEW_Window, VIEW_WindowedW, VIEW_WindowedH);
         SDL_SetWindowPosition(VIEW_Window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
@@ -583,6 +481,8 @@ void VIEW_WindowEvent(uint32_t windowId, int event) {
 // What writing the window's pixels once costs here: the median memset of a
 // buffer the window's size, each time into memory that is not in the caches
 // (as the window's pixels are not, which the display reads between frames).
+// That takes 64 MiB for a moment, so it is measured only for --verbose's
+// closing lines, after the loop.
 static double VIEW_WriteOnceTicks(int w, int h) {
     const size_t words = (size_t)w * (size_t)h;
     const size_t count = (64u << 20) / (words * 4) + 2; // 64 MiB and more: past the caches

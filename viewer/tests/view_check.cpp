@@ -8,11 +8,13 @@
 // With --overlay the overlay's corner is left out of that search and must
 // instead hold the frame-rate text, white glyphs of the scene's font drawn over
 // the frame; the text is read back and printed.
-// Prints "frame MILLISECONDS REBUILDS" (and "overlay TEXT"); exit 0 on success,
+// Prints "frame MILLISECONDS REBUILDS LINE", LINE the scene's pattern line at
+// that time (and "overlay TEXT"); exit 0 on success,
 // 1 when nothing matches (shot::CheckPicture's three files, with the closest
 // frame as the expected one, go beside the capture), 2 on bad arguments or
 // unreadable files.
 #include "core/gfx.h"
+#include "scene/parts.h"
 #include "testkit/frame_search.h"
 #include "testkit/picture_check.h"
 #include "tools/shot.h"
@@ -123,8 +125,9 @@ int Find(const std::string& capturePath, bool dos, bool overlay) {
                      found.message.c_str());
         return 1;
     }
-    std::printf("frame %lld %lld\n", static_cast<long long>(frame.step),
-                static_cast<long long>(frame.rebuilds));
+    std::printf("frame %lld %lld %ld\n", static_cast<long long>(frame.step),
+                static_cast<long long>(frame.rebuilds),
+                static_cast<long>(KVX_PatternLine(testkit::SecondsOf(host, frame.step))));
     if (!overlay) {
         return 0;
     }

@@ -60,9 +60,10 @@ trap cleanup EXIT
 fail() { echo "view_e2e[$case]: FAIL: $*" >&2; exit 1; }
 note() { echo "view_e2e[$case]: $*" >&2; }
 now() { date +%s.%N; }
-since() { echo "$(now) - $1" | bc -l; }
+seconds() { python3 "$here/view_times.py" "$@"; } # arithmetic on seconds
+since() { seconds since "$1"; }
 
-for tool in xdotool xwd xwininfo xprop convert bc; do
+for tool in xdotool xwd xwininfo xprop convert; do
   command -v $tool >/dev/null || fail "$tool is missing (bash scripts/setup.sh all installs it)"
 done
 # The platform's libraries (X, GL drivers, D-Bus) keep allocations to the end
@@ -116,7 +117,7 @@ expect_exit_zero() { # WHAT
 # pixel (view_check, through the frame search): its rows depend on how many
 # frames fell into the cycles' first tenths of a second, which the display's
 # pace decides, and the search finds that count. Sets `line`, the scene's line
-# of the frame (ten a second).
+# of the frame (ten a second), as view_check has it from the scene.
 find_frame() { # CAPTURE [--overlay]
   local out ms rebuilds overlay host=${frame_host:-win}
   out=$("$view_check" find "$work/$1.png" --host "$host" ${2:-} 2>"$work/check.err") || {
@@ -124,8 +125,8 @@ find_frame() { # CAPTURE [--overlay]
     fail "$1 equals no frame of the picture of --host $host"
   }
   ms=$(echo "$out" | sed -n 's/^frame \([0-9]*\) .*/\1/p')
-  rebuilds=$(echo "$out" | sed -n 's/^frame [0-9]* \([0-9]*\)$/\1/p')
-  line=$((ms / 100))
+  rebuilds=$(echo "$out" | sed -n 's/^frame [0-9]* \([0-9]*\) [0-9]*$/\1/p')
+  line=$(echo "$out" | sed -n 's/^frame [0-9]* [0-9]* \([0-9]*\)$/\1/p')
   overlay=$(echo "$out" | sed -n 's/^overlay //p')
   note "$1: the frame at $ms ms after $rebuilds rebuilds${overlay:+, overlay '$overlay'}"
 }
@@ -228,7 +229,7 @@ expect_quiet() { # WHAT
 }
 
 # |A - B - D| < 1e-4
-near() { [ "$(echo "d = $1 - $2 - $3; d < 0.0001 && d > -0.0001" | bc -l)" = 1 ]; }
+near() { seconds near "$@"; }
 
 case $case in
 picture)
@@ -273,7 +274,7 @@ hidden)
   # The clock ran on while hidden: the scene moved on by the time away (ten
   # lines a second), not by the time shown.
   moved=$((line - line_before))
-  if [ "$(echo "$moved < ($away - 1) * 10 || $moved > $away * 10 + 2" | bc -l)" = 1 ]; then
+  if ! seconds moved "$moved" "$away"; then
     fail "after ${away}s away (3.5 s of it hidden) the scene moved $moved lines"
   fi
   note "after ${away}s away (3.5 s of it hidden) the scene moved $moved lines"
@@ -521,8 +522,7 @@ keys)
   xdotool key --window "$wid" p
   sleep 1
   press_s
-  ran=$(echo "$shot_time - $back_time" | bc -l)
-  [ "$(echo "$ran >= 0.9 && $ran < 2.0" | bc -l)" = 1 ] ||
+  seconds ran "$back_time" "$shot_time" ||
     fail "resumed at $back_time s, 1 s later the scene is at $shot_time s"
   xdotool key --window "$wid" Escape
   expect_exit_zero Esc
