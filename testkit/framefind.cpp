@@ -41,90 +41,109 @@ bool Number(const char* text, double* value) {
     return end != text && *end == 0 && *value >= 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    shot::GuardOutputs();
+struct Args {
     testkit::Host host;
     bool haveHost = false;
     testkit::Options options;
     std::string name = "frame", dir = ".", file;
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        bool hasValue = i + 1 < argc;
-        double value = 0;
-        if (a == "-h" || a == "--help") {
-            Usage(stdout);
-            return 0;
-        } else if (a == "--version") {
-            std::printf("framefind %s\n", TRACK_VERSION);
-            return 0;
-        } else if (a == "--host" && hasValue) {
-            haveHost = testkit::HostByName(argv[++i], &host);
-            if (!haveHost) {
-                std::fprintf(stderr, "framefind: unknown host '%s' (%s)\n", argv[i],
-                             testkit::HostNames());
-                return 2;
-            }
-        } else if (a == "--bands") {
-            options.bands = true;
-        } else if (a == "--skip" && hasValue) {
-            if (!shot::NamedRegion(argv[++i], &options.mask.skip)) {
-                std::fprintf(stderr, "framefind: unknown region '%s' (%s)\n", argv[i],
-                             shot::RegionNames());
-                return 2;
-            }
-        } else if (a == "--spread" && hasValue) {
-            if (!Number(argv[++i], &value) || value < 1 || value > 100 ||
-                value != static_cast<int>(value)) {
-                std::fprintf(stderr, "framefind: --spread wants a whole number from 1 to 100: %s\n",
-                             argv[i]);
-                return 2;
-            }
-            options.spread = static_cast<int>(value);
-        } else if ((a == "--max-seconds" || a == "--max-rebuilds") && hasValue) {
-            if (!Number(argv[++i], &value) || value > 1e7) {
-                std::fprintf(stderr, "framefind: %s wants a number from 0 to 10000000: %s\n",
-                             a.c_str(), argv[i]);
-                return 2;
-            }
-            if (a == "--max-seconds") {
-                options.maxSeconds = value;
-            } else {
-                options.maxRebuilds = static_cast<int64_t>(value);
-            }
-        } else if (a == "--name" && hasValue) {
-            name = argv[++i];
-        } else if (a == "--out" && hasValue) {
-            dir = argv[++i];
-        } else if ((a.size() > 1 && a[0] == '-') || !file.empty()) {
-            std::fprintf(stderr, "framefind: unknown option, missing value or extra file: %s\n",
-                         a.c_str());
-            Usage(stderr);
+};
+
+// A number option's value: --spread, --max-seconds or --max-rebuilds. False after
+// saying what it wants.
+bool TakeNumber(const std::string& option, const char* text, testkit::Options* options) {
+    double value = 0;
+    if (option == "--spread") {
+        if (!Number(text, &value) || value < 1 || value > 100 || value != static_cast<int>(value)) {
+            std::fprintf(stderr, "framefind: --spread wants a whole number from 1 to 100: %s\n",
+                         text);
+            return false;
+        }
+        options->spread = static_cast<int>(value);
+        return true;
+    }
+    if (!Number(text, &value) || value > 1e7) {
+        std::fprintf(stderr, "framefind: %s wants a number from 0 to 10000000: %s\n",
+                     option.c_str(), text);
+        return false;
+    }
+    if (option == "--max-seconds") {
+        options->maxSeconds = value;
+    } else {
+        options->maxRebuilds = static_cast<int64_t>(value);
+    }
+    return true;
+}
+
+// The argument at argv[*i], and its value after it: -1 to go on, else the exit status.
+int TakeArgument(int argc, char** argv, int* i, Args* args) {
+    std::string a = argv[*i];
+    bool hasValue = *i + 1 < argc;
+    if (a == "-h" || a == "--help") {
+        Usage(stdout);
+        return 0;
+    } else if (a == "--version") {
+        std::printf("framefind %s\n", TRACK_VERSION);
+        return 0;
+    } else if (a == "--host" && hasValue) {
+        args->haveHost = testkit::HostByName(argv[++*i], &args->host);
+        if (!args->haveHost) {
+            std::fprintf(stderr, "framefind: unknown host '%s' (%s)\n", argv[*i],
+                         testkit::HostNames());
             return 2;
-        } else {
-            file = a;
+        }
+    } else if (a == "--bands") {
+        args->options.bands = true;
+    } else if (a == "--skip" && hasValue) {
+        if (!shot::NamedRegion(argv[++*i], &args->options.mask.skip)) {
+            std::fprintf(stderr, "framefind: unknown region '%s' (%s)\n", argv[*i],
+                         shot::RegionNames());
+            return 2;
+        }
+    } else if ((a == "--spread" || a == "--max-seconds" || a == "--max-rebuilds") && hasValue) {
+        if (!TakeNumber(a, argv[++*i], &args->options)) {
+            return 2;
+        }
+    } else if (a == "--name" && hasValue) {
+        args->name = argv[++*i];
+    } else if (a == "--out" && hasValue) {
+        args->dir = argv[++*i];
+    } else if ((a.size() > 1 && a[0] == '-') || !args->file.empty()) {
+        std::fprintf(stderr, "framefind: unknown option, missing value or extra file: %s\n",
+                     a.c_str());
+        Usage(stderr);
+        return 2;
+    } else {
+        args->file = a;
+    }
+    return -1;
+}
+
+// The command line: -1 to go on, else the exit status.
+int ParseArgs(int argc, char** argv, Args* args) {
+    for (int i = 1; i < argc; i++) {
+        int status = TakeArgument(argc, argv, &i, args);
+        if (status >= 0) {
+            return status;
         }
     }
-    if (!haveHost || file.empty() || name.empty() || name.find('/') != std::string::npos) {
+    if (!args->haveHost || args->file.empty() || args->name.empty() ||
+        args->name.find('/') != std::string::npos) {
         Usage(stderr);
         return 2;
     }
-    shot::Image picture;
-    std::string error;
-    if (!shot::ReadPicture(file, &picture, &error)) {
-        std::fprintf(stderr, "framefind: %s\n", error.c_str());
-        return 2;
-    }
-    testkit::Result r = testkit::FindFrame(picture, host, options, name, dir);
+    return -1;
+}
+
+// Each band found, or the closest frame and where it differs; the exit status.
+int Report(const Args& args, const testkit::Result& r) {
     if (!r.equal) {
         if (!r.bands.empty()) {
             const testkit::Band& b = r.bands.front();
             std::fprintf(stderr,
                          "framefind: no frame of %s equals %s; the closest: step %lld "
                          "(%.3f s), %lld rebuilds\n",
-                         host.name.c_str(), file.c_str(), static_cast<long long>(b.step),
-                         static_cast<double>(testkit::SecondsOf(host, b.step)),
+                         args.host.name.c_str(), args.file.c_str(), static_cast<long long>(b.step),
+                         static_cast<double>(testkit::SecondsOf(args.host, b.step)),
                          static_cast<long long>(b.rebuilds));
         }
         std::fprintf(stderr, "%s\n", r.message.c_str());
@@ -132,8 +151,26 @@ int main(int argc, char** argv) {
     }
     for (const testkit::Band& b : r.bands) {
         std::printf("equal %lld %.3f %lld %d %d %d\n", static_cast<long long>(b.step),
-                    static_cast<double>(testkit::SecondsOf(host, b.step)),
+                    static_cast<double>(testkit::SecondsOf(args.host, b.step)),
                     static_cast<long long>(b.rebuilds), b.top, b.bottom, b.left);
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    shot::GuardOutputs();
+    Args args;
+    int status = ParseArgs(argc, argv, &args);
+    if (status >= 0) {
+        return status;
+    }
+    shot::Image picture;
+    std::string error;
+    if (!shot::ReadPicture(args.file, &picture, &error)) {
+        std::fprintf(stderr, "framefind: %s\n", error.c_str());
+        return 2;
+    }
+    return Report(args, testkit::FindFrame(picture, args.host, args.options, args.name, args.dir));
 }
