@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -213,6 +214,8 @@ TEST(FrameSearch, CommandLine) {
     Host dos = HostNamed("dos");
     ProgramRun run = RunProgram(dos, 3, 1460);
     std::string dir = TRACK_TESTKIT_OUT;
+    // The first test of a fresh build may run before any other made the folder.
+    std::filesystem::create_directories(dir);
     std::string file = dir + "/cli-shot.ppm";
     FILE* f = std::fopen(file.c_str(), "wb");
     ASSERT_NE(f, nullptr);
