@@ -36,8 +36,16 @@ static DosBuffer VESA_ModeBuffer; // 16 paragraphs: the ModeInfoBlock last queri
 static uint32_t VESA_ModeFlat;
 static uint32_t VESA_FrameBuffer; // flat address of the mapped linear frame buffer
 uint32_t VESA_RowsPresented;
+uint32_t VESA_PixelsWritten;
 // The image whose every row the screen shows as it was last presented, or 0.
 static const uint32_t* VESA_Shown;
+// At 24 bits per pixel: the canvas as the screen shows it, in its own 32-bit pixels
+// (VESA_ShadowPixels of them), so that a present packs only the spans that differ. Taken
+// from the heap by the first VESA_BlitRows, once the scene holds what it keeps.
+static uint32_t* VESA_Shadow;
+static uint32_t VESA_ShadowPixels;
+static int VESA_ShadowRefused; // the heap had no room for it: every row goes out
+static int VESA_ShadowHeld;    // it equals VESA_Shown, every row
 
 static char VESA_Message[128];
 static uint32_t VESA_MessageLength;
@@ -54,7 +62,12 @@ void VESA_Reset(void) {
     VESA_ModeFlat = 0;
     VESA_FrameBuffer = 0;
     VESA_RowsPresented = 0;
+    VESA_PixelsWritten = 0;
     VESA_Shown = 0;
+    VESA_Shadow = 0;
+    VESA_ShadowPixels = 0;
+    VESA_ShadowRefused = 0;
+    VESA_ShadowHeld = 0;
     VESA_Message[0] = 0;
     VESA_MessageLength = 0;
 }
@@ -279,11 +292,93 @@ static void VESA_PresentBlock(const uint32_t* image, uint32_t start, uint32_t co
     }
 }
 
+// How many of the first `count` pixels at a and b are equal (same == 1), or differ
+// (same == 0). On the DOS machine one `repe cmpsd` or `repne cmpsd`: a string instruction,
+// which an emulator runs far faster than a loop of compares.
+static uint32_t VESA_Run(const uint32_t* a, const uint32_t* b, uint32_t count, int same) {
+#if defined(__i386__) && !__STDC_HOSTED__
+    if (count == 0) {
+        return 0;
+    }
+    uint32_t left = count;
+    int stopped; // on a word that ended the run, rather than at the end
+    if (same) {
+        __asm__ volatile("repe cmpsl"
+                         : "+S"(a), "+D"(b), "+c"(left), "=@ccnz"(stopped)
+                         :
+                         : "memory");
+    } else {
+        __asm__ volatile("repne cmpsl"
+                         : "+S"(a), "+D"(b), "+c"(left), "=@ccz"(stopped)
+                         :
+                         : "memory");
+    }
+    // The count goes down for the word that stopped it too.
+    return count - left - (stopped ? 1 : 0);
+#else
+    uint32_t n = 0;
+    while (n < count && (a[n] == b[n]) == (same != 0)) {
+        n++;
+    }
+    return n;
+#endif
+}
+
+// Spans of differing pixels closer than this are written as one: packing the equal pixels
+// between costs less than another span's calls and compares.
+enum { VESA_SpanGap = 16 };
+
+// Row `row` of the image (x pixels) onto the screen at 24 bits per pixel, only the spans
+// that differ from the shadow, each widened to whole groups of four pixels (the packer's
+// fast form, three whole words each), and the shadow updated by the same spans.
+static void VESA_PresentChangedRow(const uint32_t* image, uint32_t row, uint32_t x,
+                                   uint32_t pitch, VESA_RowConverter converter) {
+    const uint32_t* s = image + row * x;
+    uint32_t* h = VESA_Shadow + row * x;
+    uint32_t line = VESA_FrameBuffer + row * pitch;
+    uint32_t i = VESA_Run(s, h, x, 1);
+    while (i < x) {
+        uint32_t first = i, end;
+        for (;;) {
+            i += VESA_Run(s + i, h + i, x - i, 0);
+            end = i; // the span's end so far; i moves on to the next difference
+            i += VESA_Run(s + i, h + i, x - i, 1);
+            if (i == x || i - end >= VESA_SpanGap) {
+                break;
+            }
+        }
+        first &= ~3u;
+        end = (end + 3) & ~3u;
+        if (end > x) {
+            end = x;
+        }
+        converter(PC_FlatPtr(line + first * 3, (end - first) * 3), s + first, end - first);
+        VESA_Copy32(h + first, s + first, end - first);
+        VESA_PixelsWritten += end - first;
+    }
+}
+
+// The shadow for an image of `pixels` pixels at 24 bits per pixel, taken from the heap the
+// first time when `take`: 1 when there is one.
+static int VESA_HaveShadow(uint32_t pixels, int take) {
+    if (VESA_Peek8(VESA_ModeFlat + VBE_BitsPerPixel) != 24) {
+        return 0;
+    }
+    if (VESA_Shadow == 0 && take && !VESA_ShadowRefused) {
+        VESA_Shadow = (uint32_t*)malloc((size_t)pixels * 4);
+        VESA_ShadowRefused = VESA_Shadow == 0;
+        VESA_ShadowPixels = VESA_Shadow ? pixels : 0;
+        VESA_ShadowHeld = 0;
+    }
+    return VESA_Shadow != 0 && pixels <= VESA_ShadowPixels;
+}
+
 // Rows top .. bottom - 1 go out, as one block where the scan lines are contiguous; every
 // row when the screen does not show this image as last presented (after a mode set, or
-// after another image).
+// after another image). At 24 bits per pixel with a shadow that holds what the screen shows,
+// only the spans of those rows that differ from it.
 static void VESA_CopyRows(const uint32_t* image, int32_t byteCount, int32_t top, int32_t bottom,
-                          VESA_RowConverter converter) {
+                          VESA_RowConverter converter, int takeShadow) {
     uint32_t x = VESA_Peek16(VESA_ModeFlat + VBE_XResolution);
     uint32_t y = VESA_Peek16(VESA_ModeFlat + VBE_YResolution);
     uint32_t rows = x == 0 || byteCount <= 0 ? 0 : (uint32_t)byteCount / 4 / x;
@@ -300,22 +395,39 @@ static void VESA_CopyRows(const uint32_t* image, int32_t byteCount, int32_t top,
     if (bottom > (int32_t)rows) {
         bottom = (int32_t)rows;
     }
+    const int shadow = rows == y && VESA_HaveShadow(rows * x, takeShadow);
+    const int spans = shadow && VESA_ShadowHeld && image == VESA_Shown;
     VESA_RowsPresented = 0;
+    VESA_PixelsWritten = 0;
     if (top < bottom) {
-        VESA_PresentBlock(image, (uint32_t)top * x, (uint32_t)(bottom - top) * x, converter);
+        if (spans) {
+            uint32_t pitch = VESA_Peek16(VESA_ModeFlat + VBE_BytesPerScanLine);
+            for (int32_t r = top; r < bottom; r++) {
+                VESA_PresentChangedRow(image, (uint32_t)r, x, pitch, converter);
+            }
+        } else {
+            VESA_PresentBlock(image, (uint32_t)top * x, (uint32_t)(bottom - top) * x, converter);
+            VESA_PixelsWritten = (uint32_t)(bottom - top) * x;
+        }
         VESA_RowsPresented = (uint32_t)(bottom - top);
     }
+    // The screen now shows the image in every row (those left out had not changed): so
+    // does the shadow, refreshed whole where it was not kept up.
+    if (shadow && !spans) {
+        VESA_Copy32(VESA_Shadow, image, rows * x);
+    }
+    VESA_ShadowHeld = shadow;
     // Every row of the screen now shows the image (those left out had not changed), unless
     // the image is shorter than the screen.
     VESA_Shown = rows == y ? image : 0;
 }
 
 void VESA_Blit(const uint32_t* image, int32_t byteCount) {
-    VESA_CopyRows(image, byteCount, 0, 0x7FFFFFFF, VESA_Converter);
+    VESA_CopyRows(image, byteCount, 0, 0x7FFFFFFF, VESA_Converter, 0);
 }
 
 void VESA_BlitRows(const uint32_t* image, int32_t byteCount, int32_t top, int32_t bottom) {
-    VESA_CopyRows(image, byteCount, top, bottom, VESA_Converter);
+    VESA_CopyRows(image, byteCount, top, bottom, VESA_Converter, 1);
 }
 
 uint32_t VESA_TextMode(void) {

@@ -17,7 +17,10 @@ int VESA_Open(int32_t width, int32_t height, int32_t depth);
 void VESA_Blit(const uint32_t* image, int32_t byteCount);
 // Only rows top .. bottom - 1 of the image, the caller's word that the others equal what it
 // presented last; the whole image when the screen does not show that (after a mode set, or
-// when another image was presented last).
+// when another image was presented last). At 24 bits per pixel the first call takes a shadow
+// of the screen from the heap (1,228,800 bytes at 640 x 480), and from then on the presents
+// of either function write only the spans of those rows that differ from it; without room
+// for it, every row goes out as at 32.
 void VESA_BlitRows(const uint32_t* image, int32_t byteCount, int32_t top, int32_t bottom);
 // Back to text mode 3; returns what the BIOS left in EAX.
 uint32_t VESA_TextMode(void);
@@ -38,8 +41,10 @@ extern int VESA_RowByRow;
 extern VESA_RowConverter VESA_Converter;
 // The mode set, 0 while none is.
 extern uint16_t VESA_Mode;
-// Rows the last present wrote.
+// Rows the last present went over, and the pixels it wrote: all of those rows', or at 24 bits
+// per pixel with the shadow only the spans that differed.
 extern uint32_t VESA_RowsPresented;
+extern uint32_t VESA_PixelsWritten;
 // Why VESA_Open failed: one line for the user, or 0.
 extern const char* VESA_Error;
 

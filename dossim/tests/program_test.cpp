@@ -72,9 +72,10 @@ INSTANTIATE_TEST_SUITE_P(Adapters, Picture, testing::Values("32", "32pad", "24",
 
 // After every present the screen equals the canvas, rows left alone because they had not
 // changed included: checked at the top of each pass, when the last frame has gone out. The
-// first frames go out whole, most later ones as the oscilloscopes' rows alone.
+// first frames go out whole, most later ones as the oscilloscopes' rows alone, and at 24 bits
+// per pixel (the real heap having room for the shadow) as the spans of them that differ.
 TEST_P(Picture, ScreenEqualsTheCanvasAfterEveryPresent) {
-    size_t checked = 0, whole = 0, some = 0;
+    size_t checked = 0, whole = 0, some = 0, spans = 0;
     std::string firstDifference;
     SIM.onPass = [&](double) {
         int w, h;
@@ -83,6 +84,7 @@ TEST_P(Picture, ScreenEqualsTheCanvasAfterEveryPresent) {
             return;
         }
         (VESA_RowsPresented == 480 ? whole : some)++;
+        spans += VESA_PixelsWritten < VESA_RowsPresented * 640;
         std::vector<uint32_t> canvas(SIM_LastCanvas, SIM_LastCanvas + 640 * 480);
         for (uint32_t& p : canvas) {
             p &= 0x00FFFFFF; // the screen has no alpha byte
@@ -102,6 +104,11 @@ TEST_P(Picture, ScreenEqualsTheCanvasAfterEveryPresent) {
     EXPECT_EQ(checked, SIM.frames.size());
     EXPECT_GE(whole, 1u);
     EXPECT_GT(some, checked / 2);
+    if (std::string(GetParam()).compare(0, 2, "24") == 0) {
+        EXPECT_GT(spans, checked / 2);
+    } else {
+        EXPECT_EQ(spans, 0u);
+    }
 }
 
 // --- The timer -------------------------------------------------------------------------------

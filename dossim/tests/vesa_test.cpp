@@ -108,12 +108,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
 
 // Only the rows the caller names go out, as one block where scan lines are contiguous; the
-// whole image after a mode set, for an image other than the one presented last, and for
-// VESA_Blit. The screen shows the image after each.
+// whole image after a mode set and for an image other than the one presented last. At 24
+// bits per pixel with the shadow, within those rows only the spans that differ (in groups of
+// four pixels, near ones joined), and for the rest of the presents none where nothing did
+// (VESA_Blit included); without it as at 32. The screen shows the image after each.
 struct ChangedCase {
     const char* name;
     SIM_Mode mode;
     std::vector<uint32_t> counts; // pixels of each converter call for rows 5 and 6
+    bool spans = false;           // only what differs goes out
+    int failAllocation = -1;      // 0: no room for the shadow
 };
 
 void PrintTo(const ChangedCase& c, std::ostream* os) {
@@ -123,7 +127,10 @@ void PrintTo(const ChangedCase& c, std::ostream* os) {
 class ChangedRows : public testing::TestWithParam<ChangedCase> {};
 
 TEST_P(ChangedRows, OnlyTheyAreWrittenAndTheScreenAlwaysShowsTheImage) {
-    SIM_Reset(ConfigWith(MakeAdapter({GetParam().mode})));
+    const ChangedCase& c = GetParam();
+    SIM_Config config = ConfigWith(MakeAdapter({c.mode}));
+    config.failAllocation = c.failAllocation;
+    SIM_Reset(config);
     ASSERT_TRUE(OpenDisplay()) << VESA_Error;
     std::vector<uint32_t> image(640 * 480), other(640 * 480, 0x123456);
     for (size_t i = 0; i < image.size(); i++) {
@@ -150,42 +157,59 @@ TEST_P(ChangedRows, OnlyTheyAreWrittenAndTheScreenAlwaysShowsTheImage) {
             counts.push_back(c.count);
             pixels += c.count;
         }
-        EXPECT_EQ(pixels, VESA_RowsPresented * 640) << step;
+        EXPECT_EQ(pixels, VESA_PixelsWritten) << step;
+        if (!c.spans) {
+            EXPECT_EQ(pixels, VESA_RowsPresented * 640) << step;
+        }
         return counts;
     };
     const size_t whole = VESA_RowByRow ? 480u : 1u;
+    const size_t unchanged = c.spans ? 0u : whole; // every row named, none changed
     EXPECT_EQ(blit("first", image, 5, 7).size(), whole); // after the mode set
     EXPECT_EQ(blit("same", image, 5, 5), std::vector<uint32_t>{});
-    image[5 * 640 + 639] ^= 1;
+    for (uint32_t column : {9u, 20u, 100u, 639u}) {
+        image[5 * 640 + column] ^= 1;
+    }
     image[6 * 640] ^= 0xFF000000; // the alpha byte: a change all the same
-    EXPECT_EQ(blit("rows", image, 5, 7), GetParam().counts);
-    EXPECT_EQ(blit("clipped", image, -20, 1000).size(), whole);
+    EXPECT_EQ(blit("rows", image, 5, 7), c.counts);
+    EXPECT_EQ(blit("clipped", image, -20, 1000).size(), unchanged);
     EXPECT_EQ(blit("other", other, 5, 7).size(), whole);
     EXPECT_EQ(blit("back", image, 5, 7).size(), whole);
-    EXPECT_EQ(blit("whole", image, -1, -1).size(), whole);
+    EXPECT_EQ(blit("whole", image, -1, -1).size(), unchanged);
     int set = 0;
     SIM_Invoke([](void* ok) { *(int*)ok = VESA_SetMode(VESA_Mode); }, &set);
     ASSERT_EQ(set, 1);
     EXPECT_EQ(blit("after-mode-set", image, 5, 7).size(), whole);
-    EXPECT_EQ(blit("then-rows", image, 5, 7), GetParam().counts);
+    EXPECT_EQ(blit("then-rows", image, 5, 7), c.spans ? std::vector<uint32_t>{} : c.counts);
+    // Pixels changed back are written again.
+    image[5 * 640 + 639] ^= 1;
+    EXPECT_EQ(blit("changed-back", image, 5, 7),
+              c.spans ? std::vector<uint32_t>{4} : c.counts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ChangedRows,
-    testing::Values(ChangedCase{"packed32", SIM_MakeMode(0x112, 32, 2560), {1280}},
-                    ChangedCase{"padded32", SIM_MakeMode(0x112, 32, 4096), {640, 640}},
-                    ChangedCase{"packed24", SIM_MakeMode(0x112, 24, 1920), {1280}},
-                    ChangedCase{"padded24", SIM_MakeMode(0x112, 24, 2048), {640, 640}}),
+    testing::Values(
+        ChangedCase{"packed32", SIM_MakeMode(0x112, 32, 2560), {1280}},
+        ChangedCase{"padded32", SIM_MakeMode(0x112, 32, 4096), {640, 640}},
+        // Row 5: 9 and 20 joined as 8 .. 23, 100 as 100 .. 103, 639 as 636 .. 639; row 6: 0.
+        ChangedCase{"packed24", SIM_MakeMode(0x112, 24, 1920), {16, 4, 4, 4}, true},
+        ChangedCase{"padded24", SIM_MakeMode(0x112, 24, 2048), {16, 4, 4, 4}, true},
+        ChangedCase{"padded24at2112", SIM_MakeMode(0x112, 24, 2112), {16, 4, 4, 4}, true},
+        ChangedCase{"packed24noShadow", SIM_MakeMode(0x112, 24, 1920), {1280}, false, 0},
+        ChangedCase{"padded24noShadow", SIM_MakeMode(0x112, 24, 2048), {640, 640}, false, 0}),
     [](const testing::TestParamInfo<ChangedCase>& info) { return info.param.name; });
 
 // Arbitrary frames, not the scene's (whose last column never changes): presents of a
 // few changed pixels each, mostly in a few rows and at a row's ends, many of them changing a
-// pixel back to what it was a frame before. After every one the screen is the image,
-// however the presenter chooses what to write.
+// pixel back to what it was a frame before, every row named. After every one the screen is
+// the image, however the presenter chooses what to write.
 class ArbitraryFrames : public testing::TestWithParam<ChangedCase> {};
 
 TEST_P(ArbitraryFrames, EveryChangedPixelReachesTheScreen) {
-    SIM_Reset(ConfigWith(MakeAdapter({GetParam().mode})));
+    SIM_Config config = ConfigWith(MakeAdapter({GetParam().mode}));
+    config.failAllocation = GetParam().failAllocation;
+    SIM_Reset(config);
     ASSERT_TRUE(OpenDisplay()) << VESA_Error;
     std::vector<uint32_t> image(640 * 480, 0xFF000000);
     uint32_t seed = 12345;
@@ -200,7 +224,7 @@ TEST_P(ArbitraryFrames, EveryChangedPixelReachesTheScreen) {
             uint32_t row[] = {0, 479, next(480)}, column[] = {0, 638, 639, next(640)};
             image[row[next(3)] * 640 + column[next(4)]] ^= 0x00FFFFFF;
         }
-        BlitImage(image);
+        BlitImageRows(image, 0, 480);
         int w, h;
         std::vector<uint32_t> screen = SIM_Screen(&w, &h);
         ASSERT_EQ(ComparePictures(std::string("arbitrary-") + GetParam().name + "-" +
@@ -216,7 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ChangedCase{"packed32", SIM_MakeMode(0x112, 32, 2560), {}},
                     ChangedCase{"padded32", SIM_MakeMode(0x112, 32, 4096), {}},
                     ChangedCase{"packed24", SIM_MakeMode(0x112, 24, 1920), {}},
-                    ChangedCase{"padded24", SIM_MakeMode(0x112, 24, 2048), {}}),
+                    ChangedCase{"padded24", SIM_MakeMode(0x112, 24, 2048), {}},
+                    ChangedCase{"padded24at2112", SIM_MakeMode(0x112, 24, 2112), {}},
+                    ChangedCase{"packed24noShadow", SIM_MakeMode(0x112, 24, 1920), {}, false, 0}),
     [](const testing::TestParamInfo<ChangedCase>& info) { return info.param.name; });
 
 // The packer on its own, against the byte-by-byte form, for every count up to past two
