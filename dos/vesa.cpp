@@ -325,14 +325,15 @@ static uint32_t VESA_Run(const uint32_t* a, const uint32_t* b, uint32_t count, i
 }
 
 // Spans of differing pixels closer than this are written as one: packing the equal pixels
-// between costs less than another span's calls and compares.
-enum { VESA_SpanGap = 16 };
+// between costs less than another span's calls and compares. (In DOSBox-X 4 to 16 came out
+// alike, 32 and more slower.)
+enum { VESA_SpanGap = 8 };
 
 // Row `row` of the image (x pixels) onto the screen at 24 bits per pixel, only the spans
 // that differ from the shadow, each widened to whole groups of four pixels (the packer's
 // fast form, three whole words each), and the shadow updated by the same spans.
-static void VESA_PresentChangedRow(const uint32_t* image, uint32_t row, uint32_t x,
-                                   uint32_t pitch, VESA_RowConverter converter) {
+static void VESA_PresentChangedRow(const uint32_t* image, uint32_t row, uint32_t x, uint32_t pitch,
+                                   VESA_RowConverter converter) {
     const uint32_t* s = image + row * x;
     uint32_t* h = VESA_Shadow + row * x;
     uint32_t line = VESA_FrameBuffer + row * pitch;

@@ -164,10 +164,10 @@ TEST_P(ChangedRows, OnlyTheyAreWrittenAndTheScreenAlwaysShowsTheImage) {
         return counts;
     };
     const size_t whole = VESA_RowByRow ? 480u : 1u;
-    const size_t unchanged = c.spans ? 0u : whole; // every row named, none changed
+    const size_t unchanged = c.spans ? 0u : whole;       // every row named, none changed
     EXPECT_EQ(blit("first", image, 5, 7).size(), whole); // after the mode set
     EXPECT_EQ(blit("same", image, 5, 5), std::vector<uint32_t>{});
-    for (uint32_t column : {9u, 20u, 100u, 639u}) {
+    for (uint32_t column : {9u, 14u, 30u, 100u, 639u}) {
         image[5 * 640 + column] ^= 1;
     }
     image[6 * 640] ^= 0xFF000000; // the alpha byte: a change all the same
@@ -183,8 +183,7 @@ TEST_P(ChangedRows, OnlyTheyAreWrittenAndTheScreenAlwaysShowsTheImage) {
     EXPECT_EQ(blit("then-rows", image, 5, 7), c.spans ? std::vector<uint32_t>{} : c.counts);
     // Pixels changed back are written again.
     image[5 * 640 + 639] ^= 1;
-    EXPECT_EQ(blit("changed-back", image, 5, 7),
-              c.spans ? std::vector<uint32_t>{4} : c.counts);
+    EXPECT_EQ(blit("changed-back", image, 5, 7), c.spans ? std::vector<uint32_t>{4} : c.counts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -192,10 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ChangedCase{"packed32", SIM_MakeMode(0x112, 32, 2560), {1280}},
         ChangedCase{"padded32", SIM_MakeMode(0x112, 32, 4096), {640, 640}},
-        // Row 5: 9 and 20 joined as 8 .. 23, 100 as 100 .. 103, 639 as 636 .. 639; row 6: 0.
-        ChangedCase{"packed24", SIM_MakeMode(0x112, 24, 1920), {16, 4, 4, 4}, true},
-        ChangedCase{"padded24", SIM_MakeMode(0x112, 24, 2048), {16, 4, 4, 4}, true},
-        ChangedCase{"padded24at2112", SIM_MakeMode(0x112, 24, 2112), {16, 4, 4, 4}, true},
+        // Row 5: 9 and 14 joined as 8 .. 15, then 28 .. 31, 100 .. 103 and 636 .. 639 on
+        // their own; row 6: 0 .. 3.
+        ChangedCase{"packed24", SIM_MakeMode(0x112, 24, 1920), {8, 4, 4, 4, 4}, true},
+        ChangedCase{"padded24", SIM_MakeMode(0x112, 24, 2048), {8, 4, 4, 4, 4}, true},
+        ChangedCase{"padded24at2112", SIM_MakeMode(0x112, 24, 2112), {8, 4, 4, 4, 4}, true},
         ChangedCase{"packed24noShadow", SIM_MakeMode(0x112, 24, 1920), {1280}, false, 0},
         ChangedCase{"padded24noShadow", SIM_MakeMode(0x112, 24, 2048), {640, 640}, false, 0}),
     [](const testing::TestParamInfo<ChangedCase>& info) { return info.param.name; });
