@@ -41,6 +41,15 @@ if [ -n "${BENCH_BASE_SHOT:-}" ]; then
   echo "  the stream of $BENCH_BASE_SHOT piped the same way: ${based} s;" \
     "built-in ÷ that: $(ratio "$builtin" "$based")"
 fi
+# The encoder's limit: the ffmpeg program encoding the same frames, already converted
+# (trackshot's own y4m, read from a file), with the same settings. No capture that feeds
+# this encoder these frames can take less.
+"$shot" -q "${cycle[@]}" --scale 3 -o "$work/a.y4m"
+read -r alone _ < <(best taskset -c 0-3 ffmpeg -loglevel error -y -i "$work/a.y4m" -c:v libx264 \
+  -crf 20 -threads 4 -rc-lookahead 3 "$work/e.mp4")
+rm -f "$work/a.y4m"
+echo "  the encoder alone on the converted frames: ${alone} s; built-in ÷ that: $(ratio "$builtin" "$alone"),"\
+  "piped ÷ that: $(ratio "$piped" "$alone")"
 # PSNR of both, decoded to RGB (each by its own matrix: the stream is BT.601), against
 # the lossless frames, over the first second.
 "$shot" -q --from 0 --to 1 --fps 30 --scale 3 -o "$work/ref.mkv"
@@ -61,6 +70,14 @@ for ext in mp4 webm mkv; do
   read -r _ peak < <(best "$shot" -q --from 0 --to 2 --fps 30 --scale 8 -o "$work/m.$ext")
   echo "$line; scale 8 ${peak}"
 done
+
+# What FFV1 itself holds: .mkv against .y4m, which keeps the same frames and nothing
+# more. libavcodec's FFV1 encoder reserves its worst-case packet, 148 bytes a pixel,
+# zeroed, whatever its threads, slices and version up to 3.
+read -r _ mkv < <(best "$shot" -q --from 0 --to 1 --fps 30 --scale 3 -o "$work/f.mkv")
+read -r _ y4m < <(best "$shot" -q --from 0 --to 1 --fps 30 --scale 3 -o "$work/f.y4m")
+echo "mkv ${mkv} MB against y4m ${y4m} MB at --scale 3: FFV1's own $(( mkv - y4m )) MB" \
+  "(its worst-case packet at 1920 x 1440 alone: $(( (1920 * 1440 * 148 * 17 / 16) >> 20 )) MB)"
 
 echo "== trackshot: WebM ÷ MP4, 384 frames at --scale 3, all cores"
 read -r mp4 _ < <(best "$shot" -q "${cycle[@]}" --scale 3 -o "$work/t.mp4")
