@@ -1,7 +1,8 @@
 // The page's CPU per frame, all of the browser's processes together, under
 // SwiftShader (headless Debian Chromium without a GPU): the default choice
-// against ?present=webgl and ?present=2d, 5 s of animation each. For
-// bench/page_cpu.sh:   node web/tests/page_cpu.mjs SITE_DIR
+// against ?present=webgl and ?present=2d, 5 s of animation each, and the floor
+// they stand on: a page of this script's own that asks for every animation frame
+// and draws nothing. For bench/page_cpu.sh:   node web/tests/page_cpu.mjs SITE_DIR
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
@@ -10,7 +11,16 @@ import path from "node:path";
 const { chromium } = await import("playwright-core");
 const site = path.resolve(process.argv[2] || "build/web/site");
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
+const floor = "<!DOCTYPE html><canvas width=640 height=480></canvas><script>" +
+  "var WEB_Shown = 0, WEB_PresentKind = 'nothing drawn';" +
+  "function frame() { WEB_Shown++; requestAnimationFrame(frame); }" +
+  "requestAnimationFrame(frame);</script>";
 const server = http.createServer((req, res) => {
+  if (req.url === "/floor.html") {
+    res.writeHead(200, { "Content-Type": "text/html" });
+    res.end(floor);
+    return;
+  }
   const file = path.join(site, decodeURIComponent(new URL(req.url, "http://x").pathname));
   fs.readFile(file, (err, data) => {
     if (err) { res.writeHead(404); res.end(); return; }
@@ -63,16 +73,16 @@ function spentSince(before, after) {
   return sum;
 }
 
-for (const query of ["", "?present=webgl", "?present=2d"]) {
+for (const query of ["", "?present=webgl", "?present=2d", "floor"]) {
   const page = await context.newPage();
-  await page.goto(base + "index.html" + query);
+  await page.goto(base + (query === "floor" ? "floor.html" : "index.html" + query));
   await page.waitForFunction(() => window.WEB_Shown > 60, null, { timeout: 30000 });
   const cpu0 = cpuOfTree(), shown0 = await page.evaluate(() => window.WEB_Shown);
   await new Promise((r) => setTimeout(r, 5000));
   const cpu1 = cpuOfTree(), shown1 = await page.evaluate(() => window.WEB_Shown);
   const kind = await page.evaluate(() => window.WEB_PresentKind);
   const ms = spentSince(cpu0, cpu1) * 1000 / (shown1 - shown0);
-  console.log(`page ${query || "(default)"}: ${kind}, ${(shown1 - shown0) / 5} frames a second, ` +
+  console.log(`${query === "floor" ? "floor" : "page " + (query || "(default)")}: ${kind}, ${(shown1 - shown0) / 5} frames a second, ` +
               `${ms.toFixed(2)} ms of CPU a frame, all processes`);
   await page.close();
 }
