@@ -94,7 +94,8 @@ async function measure(url) {
   const cpu1 = cpuOfTree(), shown1 = await page.evaluate(() => window.WEB_Shown);
   const kind = await page.evaluate(() => window.WEB_PresentKind);
   await page.close();
-  return { kind, rate: (shown1 - shown0) / 5, ms: spentSince(cpu0, cpu1) * 1000 / (shown1 - shown0) };
+  const frames = shown1 - shown0;
+  return { kind, rate: frames / 5, ms: spentSince(cpu0, cpu1) * 1000 / frames };
 }
 
 if (!other) {
