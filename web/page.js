@@ -152,14 +152,10 @@ function WEB_GlPresenter(canvas, words) {
 }
 
 // The 2D canvas: the module converts each frame to RGBA bytes, one word store a
-// pixel, and the canvas takes them as ImageData. Every pixel is opaque, and an
-// opaque canvas is composited without blending. Where the browser composites on
-// the CPU (its WebGL a software rasterizer: no GPU, nothing scanned out of the
-// canvas's own buffer, so nothing can tear), a desynchronized canvas hands each
-// picture straight to the display compositor, which costs less than the page's
-// own compositing of it; on a GPU the canvas stays in step with the page.
-function WEB_CanvasPresenter(canvas, software) {
-  var context = canvas.getContext("2d", { alpha: false, desynchronized: !!software });
+// pixel, and the canvas takes them as ImageData. Every pixel is opaque, and so is
+// the canvas: the browser composites it without the page under it.
+function WEB_CanvasPresenter(canvas) {
+  var context = canvas.getContext("2d", { alpha: false });
   Module._WEB_UseRgba(1);
   var pixels = new Uint8ClampedArray(Module.HEAPU8.buffer, Module._WEB_Pixels(),
                                      WEB_Width * WEB_Height * 4);
@@ -250,12 +246,11 @@ function WEB_FreshCanvas(canvas) {
 // grows, so the views onto the picture stay valid.
 function WEB_Presenter(canvas, params) {
   var asked = params.get("present");
-  var software = false;
   window.WEB_Renderer = "";
   if (asked !== "2d") {
     var renderer = WEB_GlRenderer(canvas);
     window.WEB_Renderer = renderer;
-    software = WEB_SoftwareRenderers.test(renderer);
+    var software = WEB_SoftwareRenderers.test(renderer);
     if (asked === "webgl" || !software) {
       var words = new Uint8Array(Module.HEAPU8.buffer, Module._WEB_Words(),
                                  WEB_Width * WEB_Height * 4);
@@ -269,7 +264,7 @@ function WEB_Presenter(canvas, params) {
     canvas = WEB_FreshCanvas(canvas);
   }
   window.WEB_PresentKind = "2d";
-  return WEB_CanvasPresenter(canvas, software);
+  return WEB_CanvasPresenter(canvas);
 }
 
 // What each parameter takes: null for a good value, else what it wants. A
