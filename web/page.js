@@ -152,10 +152,9 @@ function WEB_GlPresenter(canvas, words) {
 }
 
 // The 2D canvas: the module converts each frame to RGBA bytes, one word store a
-// pixel, and the canvas takes them as ImageData. Every pixel is opaque, and so is
-// the canvas: the browser composites it without the page under it.
+// pixel, and the canvas takes them as ImageData.
 function WEB_CanvasPresenter(canvas) {
-  var context = canvas.getContext("2d", { alpha: false });
+  var context = canvas.getContext("2d");
   Module._WEB_UseRgba(1);
   var pixels = new Uint8ClampedArray(Module.HEAPU8.buffer, Module._WEB_Pixels(),
                                      WEB_Width * WEB_Height * 4);
