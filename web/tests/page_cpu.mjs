@@ -1,7 +1,12 @@
 // The page's CPU per frame, all of the browser's processes together, under
 // SwiftShader (headless Debian Chromium without a GPU): the default choice
-// against ?present=webgl and ?present=2d, 5 s of animation each. For
-// bench/page_cpu.sh:   node web/tests/page_cpu.mjs SITE_DIR
+// against ?present=webgl and ?present=2d, 5 s of animation each, and the floor
+// they stand on: a page of this script's own that asks for every animation frame
+// and draws nothing. Given a second site (the page built from other sources), the
+// default and ?present=2d of both instead, in turns in the same browser, six
+// times, and the first's CPU over the other's: the machine's load changes from one
+// minute to the next, and pages measured in turns share it.
+// For bench/page_cpu.sh:   node web/tests/page_cpu.mjs SITE_DIR [OTHER_SITE_DIR]
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
@@ -9,9 +14,25 @@ import path from "node:path";
 
 const { chromium } = await import("playwright-core");
 const site = path.resolve(process.argv[2] || "build/web/site");
+const other = process.argv[3] ? path.resolve(process.argv[3]) : null;
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
+const floor = "<!DOCTYPE html><canvas width=640 height=480></canvas><script>" +
+  "var WEB_Shown = 0, WEB_PresentKind = 'nothing drawn';" +
+  "function frame() { WEB_Shown++; requestAnimationFrame(frame); }" +
+  "requestAnimationFrame(frame);</script>";
 const server = http.createServer((req, res) => {
-  const file = path.join(site, decodeURIComponent(new URL(req.url, "http://x").pathname));
+  if (req.url === "/floor.html") {
+    res.writeHead(200, { "Content-Type": "text/html" });
+    res.end(floor);
+    return;
+  }
+  // /other/... is the second site's.
+  let name = decodeURIComponent(new URL(req.url, "http://x").pathname), root = site;
+  if (other && name.startsWith("/other/")) {
+    root = other;
+    name = name.slice("/other".length);
+  }
+  const file = path.join(root, name);
   fs.readFile(file, (err, data) => {
     if (err) { res.writeHead(404); res.end(); return; }
     res.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
@@ -63,18 +84,40 @@ function spentSince(before, after) {
   return sum;
 }
 
-for (const query of ["", "?present=webgl", "?present=2d"]) {
+// 5 s of one page: its presenter, frames a second and CPU a frame.
+async function measure(url) {
   const page = await context.newPage();
-  await page.goto(base + "index.html" + query);
+  await page.goto(url);
   await page.waitForFunction(() => window.WEB_Shown > 60, null, { timeout: 30000 });
   const cpu0 = cpuOfTree(), shown0 = await page.evaluate(() => window.WEB_Shown);
   await new Promise((r) => setTimeout(r, 5000));
   const cpu1 = cpuOfTree(), shown1 = await page.evaluate(() => window.WEB_Shown);
   const kind = await page.evaluate(() => window.WEB_PresentKind);
-  const ms = spentSince(cpu0, cpu1) * 1000 / (shown1 - shown0);
-  console.log(`page ${query || "(default)"}: ${kind}, ${(shown1 - shown0) / 5} frames a second, ` +
-              `${ms.toFixed(2)} ms of CPU a frame, all processes`);
   await page.close();
+  const frames = shown1 - shown0;
+  return { kind, rate: frames / 5, ms: spentSince(cpu0, cpu1) * 1000 / frames };
+}
+
+if (!other) {
+  for (const query of ["", "?present=webgl", "?present=2d", "floor"]) {
+    const { kind, rate, ms } = await measure(base + (query === "floor" ? "floor.html"
+                                                                        : "index.html" + query));
+    console.log(`${query === "floor" ? "floor" : "page " + (query || "(default)")}: ${kind}, ` +
+                `${rate} frames a second, ${ms.toFixed(2)} ms of CPU a frame, all processes`);
+  }
+} else {
+  for (const query of ["", "?present=2d"]) {
+    const mine = [], theirs = [];
+    for (let turn = 0; turn < 6; turn++) {
+      mine.push((await measure(base + "index.html" + query)).ms);
+      theirs.push((await measure(base + "other/index.html" + query)).ms);
+    }
+    const mean = (list) => list.reduce((a, b) => a + b, 0) / list.length;
+    const list = (l) => l.map((ms) => ms.toFixed(2)).join(" ");
+    console.log(`page ${query || "(default)"}: ${list(mine)} ms of CPU a frame, the other ` +
+                `${list(theirs)}; ${(mean(mine) / mean(theirs)).toFixed(2)} x the other's, ` +
+                `lower in ${mine.filter((ms, i) => ms < theirs[i]).length} of 6 turns`);
+  }
 }
 await context.close();
 server.close();
