@@ -27,7 +27,8 @@ bash bench/capture.sh
 echo "== web page's CPU under SwiftShader (bench/page_cpu.sh)"
 bash bench/page_cpu.sh
 echo "== DOSBox-X, 24 against 32 bpp (bench/dosboxx_bench.sh)"
-BENCH_CYCLES="fixed 100000" bash bench/dosboxx_bench.sh
+# A fixed rate counts emulated instructions: one pair tells.
+BENCH_CYCLES="fixed 100000" BENCH_PAIRS=1 bash bench/dosboxx_bench.sh
 bash bench/dosboxx_bench.sh
 echo "== DOSBox 0.74 (dosrt/e2e/e2e.py fps)"
 work=$(mktemp -d)

@@ -51,14 +51,15 @@ rm -f "$work/a.y4m"
 echo "  the encoder alone on the converted frames: ${alone} s; built-in ÷ that: $(ratio "$builtin" "$alone"),"\
   "piped ÷ that: $(ratio "$piped" "$alone")"
 # PSNR of both, decoded to RGB (each by its own matrix: the stream is BT.601), against
-# the lossless frames, over the first second.
-"$shot" -q --from 0 --to 1 --fps 30 --scale 3 -o "$work/ref.mkv"
+# the lossless frames, over all 384.
+"$shot" -q "${cycle[@]}" --scale 3 -o "$work/ref.mkv"
 for f in a:built-in b:piped; do
   psnr=$(ffmpeg -loglevel info -i "$work/${f%%:*}.mp4" -i "$work/ref.mkv" -lavfi \
     "[0:v]format=gbrp[x];[1:v]format=gbrp[r];[x][r]psnr=shortest=1" -f null - 2>&1 |
     grep -o "average:[0-9.]*" | tail -1)
-  echo "  ${f#*:}: RGB PSNR of the first second ${psnr#average:} dB"
+  echo "  ${f#*:}: RGB PSNR of the 384 frames ${psnr#average:} dB"
 done
+rm -f "$work/ref.mkv"
 
 echo "== trackshot: peak memory (MB), 384 frames at --scale 3 (goal: at most 350), 60 at --scale 8 (at most 1500)"
 for ext in mp4 webm mkv; do
