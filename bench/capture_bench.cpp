@@ -45,7 +45,9 @@ void Convert(benchmark::State& state, int threads) {
     uint8_t* const planes[3] = {y, y + size_t(W) * H, y + size_t(W) * H * 5 / 4};
     const int strides[3] = {W, W / 2, W / 2};
     for (auto _ : state) {
-        shot::ToYuv420(l, true, planes, strides, threads);
+        if (!shot::ToYuv420(l, true, planes, strides, threads)) {
+            state.SkipWithError("out of memory");
+        }
         benchmark::ClobberMemory();
     }
 }

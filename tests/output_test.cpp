@@ -5,6 +5,7 @@
 #include "tools/out_file.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -208,32 +209,89 @@ TEST_F(Output, LongSeriesShowsProgress) {
 // Out of memory: one line, status 1 and no file, whichever allocation fails
 // (ours, libpng's, giflib's, an encoder's). Run on a build without the
 // sanitizers, whose shadow memory no such limit leaves room for.
+// Up to n of the processors this process may run on, as a list for taskset.
+std::string Processors(int n) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::string list;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return list;
+    }
+    for (int c = 0; c < CPU_SETSIZE && n > 0; c++) {
+        if (CPU_ISSET(c, &set)) {
+            list += (list.empty() ? "" : ",") + std::to_string(c);
+            n--;
+        }
+    }
+    return list;
+}
+
+// The fault of tests/fault_preload.cpp in trackshot_plain, on the processors given.
+std::string WithFault(const char* fault, const std::string& processors) {
+    return std::string("env LD_PRELOAD=") + TRACKSHOT_FAULT + " TRACKSHOT_FAULT=" + fault +
+           " taskset -c " + processors + " ";
+}
+
+// Under a memory limit the failing allocation is whichever comes first, in this
+// thread or in a helper; the fault makes every allocation of the conversion's
+// helper threads fail, which then ends the run the same way.
 TEST_F(Output, OutOfMemoryIsOneLineAndNoFile) {
     if (std::system("command -v prlimit >/dev/null") != 0) {
         GTEST_SKIP() << "no prlimit (util-linux) to limit the memory";
     }
+    // The conversion takes helper threads when at least two processors are allowed.
+    const std::string two = Processors(2);
+    const bool helpers = two.find(',') != std::string::npos;
     struct Case {
         const char* name;
-        int megabytes;
-    } cases[] = {{"o.png", 100}, {"o.gif", 150}, {"o.mkv", 300}, {"o.mp4", 300}, {"o.mp4", 600}};
+        int megabytes;  // the limit, 0 for none
+        bool inAHelper; // the fault in the conversion's helper threads
+    } cases[] = {{"o.png", 100, false}, {"o.gif", 150, false}, {"o.mkv", 300, false},
+                 {"o.mp4", 300, false}, {"o.mp4", 600, false}, {"o.mp4", 0, true},
+                 {"o.webm", 0, true},   {"o.y4m", 0, true}};
     for (const Case& c : cases) {
         std::string name = c.name;
         if ((name == "o.gif" && !TRACK_HAVE_GIF) ||
-            (name != "o.gif" && name != "o.png" && !TRACK_HAVE_FFMPEG)) {
+            (name != "o.gif" && name != "o.png" && !TRACK_HAVE_FFMPEG) ||
+            (c.inAHelper && !helpers)) {
             continue;
         }
-        std::string cmd = "prlimit --as=" + std::to_string(c.megabytes << 20) + " " +
-                          TRACKSHOT_PLAIN +
-                          (name == "o.png" ? " --times 0" : " --from 0 --to 0.2 --fps 30") +
-                          " --scale 8 -o " + Out(name) + " >/dev/null 2>" + Out("err");
+        std::string cmd =
+            (c.inAHelper ? WithFault("alloc", two)
+                         : "prlimit --as=" + std::to_string(c.megabytes << 20) + " ") +
+            TRACKSHOT_PLAIN + (name == "o.png" ? " --times 0" : " --from 0 --to 0.2 --fps 30") +
+            " --scale 8 -o " + Out(name) + " >/dev/null 2>" + Out("err");
         int raw = std::system(cmd.c_str());
         std::string err = Slurp(Out("err"));
         fs::remove(Out("err"));
-        std::string what = name + " in " + std::to_string(c.megabytes) + " MB";
+        std::string what = name + (c.inAHelper ? " with a helper thread's allocation failing"
+                                               : " in " + std::to_string(c.megabytes) + " MB");
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << what << ": " << raw << " " << err;
         EXPECT_EQ(err, "trackshot: " + Out(name) + ": out of memory\n") << what;
         EXPECT_EQ(Files(), std::vector<std::string>{}) << what;
     }
+    if (TRACK_HAVE_FFMPEG && !helpers) {
+        GTEST_SKIP() << "one processor allowed: no helper threads to fail";
+    }
+}
+
+// A conversion thread that cannot start leaves its rows to the thread that
+// asked for it: the stream equals the one made with every thread.
+TEST_F(Output, ConversionThreadsThatCannotStartLeaveNoRowUnconverted) {
+    if (!TRACK_HAVE_FFMPEG) {
+        GTEST_SKIP() << "no video writers";
+    }
+    const std::string four = Processors(4);
+    if (four.find(',') == std::string::npos) {
+        GTEST_SKIP() << "one processor allowed: no helper threads";
+    }
+    const std::string run =
+        std::string(TRACKSHOT_PLAIN) + " -q --from 3 --to 3.1 --fps 30 --scale 4";
+    ASSERT_EQ(std::system(("taskset -c " + four + " " + run + " -o " + Out("all.y4m")).c_str()), 0);
+    ASSERT_EQ(std::system((WithFault("thread", four) + run + " -o " + Out("few.y4m")).c_str()), 0);
+    std::string all = Slurp(Out("all.y4m")), few = Slurp(Out("few.y4m"));
+    ASSERT_EQ(all.size(), 3 * (2560u * 1920 * 3 / 2 + 6) + all.find('\n') + 1);
+    EXPECT_TRUE(all == few) << "the stream differs where a thread could not start";
 }
 
 mode_t Mode(const std::string& path, bool follow = false) {

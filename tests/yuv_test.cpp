@@ -57,7 +57,7 @@ TEST(Yuv, FromTheCanvasIsTheDefinitionOnThePicture) {
             uint8_t* const planes[3] = {got.data(), got.data() + lumaBytes,
                                         got.data() + lumaBytes + chromaBytes};
             const int strides[3] = {luma, chroma, chroma};
-            shot::ToYuv420(l, bt709, planes, strides, c.threads);
+            ASSERT_TRUE(shot::ToYuv420(l, bt709, planes, strides, c.threads));
             std::vector<uint8_t> packed;
             for (int p = 0; p < 3; p++) {
                 int w = p ? c.width / 2 : c.width, h = p ? c.height / 2 : c.height;

@@ -378,7 +378,11 @@ class VideoSink : public FrameSink {
         }
         uint8_t* const planes[3] = {frame_->data[0], frame_->data[1], frame_->data[2]};
         const int strides[3] = {frame_->linesize[0], frame_->linesize[1], frame_->linesize[2]};
-        ToYuv420(layout, Tagged(format_), planes, strides, ConversionThreads(p.width, p.height));
+        if (!ToYuv420(layout, Tagged(format_), planes, strides,
+                      ConversionThreads(p.width, p.height))) {
+            *error = name_ + ": out of memory";
+            return false;
+        }
         return true;
     }
 

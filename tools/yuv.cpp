@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <system_error>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -129,28 +129,45 @@ void ToYuv420Rows(const YuvLayout& l, bool bt709, uint8_t* const planes[3], cons
     }
 }
 
-void ToYuv420(const YuvLayout& l, bool bt709, uint8_t* const planes[3], const int strides[3],
+namespace {
+
+// One band of rows, a failed allocation kept as false: an exception that leaves
+// a thread ends the process, and one that leaves the calling thread while
+// helpers run does too.
+bool Band(const YuvLayout& l, bool bt709, uint8_t* const planes[3], const int strides[3], int first,
+          int last) noexcept {
+    try {
+        ToYuv420Rows(l, bt709, planes, strides, first, last);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool ToYuv420(const YuvLayout& l, bool bt709, uint8_t* const planes[3], const int strides[3],
               int threads) {
     const int rows = l.height / 2;
     threads = std::max(1, std::min(threads, rows));
     std::vector<std::thread> helpers;
     helpers.reserve(static_cast<size_t>(threads));
-    int started = 1;
-    try {
-        for (; started < threads; started++) {
-            helpers.emplace_back(ToYuv420Rows, std::cref(l), bt709, planes, strides,
-                                 rows * started / threads, rows * (started + 1) / threads);
+    std::vector<unsigned char> done(static_cast<size_t>(threads), 0);
+    for (int t = 1; t < threads; t++) {
+        const int first = rows * t / threads, last = rows * (t + 1) / threads;
+        unsigned char* ok = &done[static_cast<size_t>(t)];
+        try {
+            helpers.emplace_back([=, &l] { *ok = Band(l, bt709, planes, strides, first, last); });
+        } catch (const std::exception&) {
+            // No thread to be had, or no memory for its start: this one takes the band.
+            *ok = Band(l, bt709, planes, strides, first, last);
         }
-    } catch (const std::system_error&) {
-        // No thread to be had (under a memory limit): this one takes their share.
     }
-    ToYuv420Rows(l, bt709, planes, strides, 0, rows / threads);
-    if (started < threads) {
-        ToYuv420Rows(l, bt709, planes, strides, rows * started / threads, rows);
-    }
+    done[0] = Band(l, bt709, planes, strides, 0, rows / threads);
     for (std::thread& h : helpers) {
         h.join();
     }
+    return std::all_of(done.begin(), done.end(), [](unsigned char ok) { return ok != 0; });
 }
 
 } // namespace shot

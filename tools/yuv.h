@@ -37,9 +37,11 @@ struct YuvLayout {
 void ToYuv420Rows(const YuvLayout& layout, bool bt709, uint8_t* const planes[3],
                   const int strides[3], int first, int last);
 
-// The whole picture, spread over up to `threads` threads (1: this one).
-void ToYuv420(const YuvLayout& layout, bool bt709, uint8_t* const planes[3], const int strides[3],
-              int threads);
+// The whole picture, spread over up to `threads` threads (1: this one); a band
+// whose thread cannot start is converted here. False when an allocation failed,
+// in this thread or a helper (the planes then hold no whole picture).
+[[nodiscard]] bool ToYuv420(const YuvLayout& layout, bool bt709, uint8_t* const planes[3],
+                            const int strides[3], int threads);
 
 } // namespace shot
 
