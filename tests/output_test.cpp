@@ -5,7 +5,6 @@
 #include "tools/out_file.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -209,23 +208,6 @@ TEST_F(Output, LongSeriesShowsProgress) {
 // Out of memory: one line, status 1 and no file, whichever allocation fails
 // (ours, libpng's, giflib's, an encoder's). Run on a build without the
 // sanitizers, whose shadow memory no such limit leaves room for.
-// Up to n of the processors this process may run on, as a list for taskset.
-std::string Processors(int n) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::string list;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) {
-        return list;
-    }
-    for (int c = 0; c < CPU_SETSIZE && n > 0; c++) {
-        if (CPU_ISSET(c, &set)) {
-            list += (list.empty() ? "" : ",") + std::to_string(c);
-            n--;
-        }
-    }
-    return list;
-}
-
 // The fault of tests/fault_preload.cpp in trackshot_plain, on the processors given.
 std::string WithFault(const char* fault, const std::string& processors) {
     return std::string("env LD_PRELOAD=") + TRACKSHOT_FAULT + " TRACKSHOT_FAULT=" + fault +

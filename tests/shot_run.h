@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +66,23 @@ class Trackshot : public ::testing::Test {
 
     fs::path dir_;
 };
+
+// Up to n of the processors this process may run on, as a list for taskset.
+inline std::string Processors(int n) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::string list;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return list;
+    }
+    for (int c = 0; c < CPU_SETSIZE && n > 0; c++) {
+        if (CPU_ISSET(c, &set)) {
+            list += (list.empty() ? "" : ",") + std::to_string(c);
+            n--;
+        }
+    }
+    return list;
+}
 
 // The canvas words of a .raw file.
 inline std::vector<uint32_t> RawWords(const std::string& bytes) {

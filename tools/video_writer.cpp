@@ -1,6 +1,7 @@
 #include "tools/video_writer.h"
 
 #include "core/gfx.h"
+#include "tools/encoder_shape.h"
 #include "tools/image_io.h"
 #include "tools/yuv.h"
 
@@ -16,7 +17,6 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -88,32 +88,6 @@ template <typename Call> int Quietly(Call call, std::string* said) {
 // A stream of unknown colour is read as BT.601; the others say BT.709, as HD video does.
 bool Tagged(const VideoFormat& f) {
     return f.maxCrf >= 0;
-}
-
-int Cores() {
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
-
-// How many threads an encoder takes and how many frames it looks ahead, for the
-// frame size as well as the core count. Measured with x264 at 1920 x 1440, each
-// thread costs about 8 times a yuv420p frame and each frame looked ahead about
-// 2.2 times; the two are kept within about 200 MB (at the least one thread and
-// one frame), so that memory does not grow with the cores.
-struct EncoderShape {
-    int threads, lookahead;
-};
-EncoderShape ShapeFor(int width, int height, int cores) {
-    const double units = 200e6 / (1.5 * width * height);
-    EncoderShape shape;
-    shape.threads = std::max(1, std::min({cores, 16, static_cast<int>(units / 12)}));
-    shape.lookahead =
-        std::max(1, std::min(40, static_cast<int>((units - 10 * shape.threads) / 2.2)));
-    return shape;
-}
-
-// Threads for the conversion to yuv420p: one per 500,000 pixels, at most 8.
-int ConversionThreads(int width, int height) {
-    return std::max(1, std::min({Cores(), 8, width * height / 500000}));
 }
 
 class VideoSink : public FrameSink {
@@ -217,7 +191,9 @@ class VideoSink : public FrameSink {
         if (!Allocate(codec, &url, &stream, error)) {
             return false;
         }
-        const EncoderShape shape = ShapeFor(width, height, Cores());
+        cores_ = AllowedCores();
+        const bool vpx = std::string(format_.encoder) == "libvpx-vp9";
+        const EncoderShape shape = ShapeFor(width, height, cores_, vpx ? VpxHeld : 0);
         SetPicture(width, height, shape);
         if (!StartEncoder(codec, EncoderSettings(width, shape), stream, error) ||
             !WriteHeader(url, error)) {
@@ -379,7 +355,7 @@ class VideoSink : public FrameSink {
         uint8_t* const planes[3] = {frame_->data[0], frame_->data[1], frame_->data[2]};
         const int strides[3] = {frame_->linesize[0], frame_->linesize[1], frame_->linesize[2]};
         if (!ToYuv420(layout, Tagged(format_), planes, strides,
-                      ConversionThreads(p.width, p.height))) {
+                      ConversionThreads(p.width, p.height, cores_))) {
             *error = name_ + ": out of memory";
             return false;
         }
@@ -467,6 +443,7 @@ class VideoSink : public FrameSink {
     bool good_;
     double fps_;
     int64_t units_ = 90000; // ticks a second of a list of times
+    int cores_ = 1;         // the processors the run may use
     AVRational rate_{0, 1};
     std::vector<int64_t> starts_;
     Progress progress_;
