@@ -116,18 +116,26 @@ TEST_F(Rates, ColourRangeIsWhatThePixelsAre) {
     }
 }
 
-// GStreamer's reader takes a YUV4MPEG2 header of at most 80 bytes; at 29.97 fps
-// ours was 82. With gst-launch-1.0 installed, both files decode there.
+// GStreamer's reader takes a YUV4MPEG2 header line of at most 80 bytes, its
+// newline included; at 29.97 fps libavformat's with the range made 84. Ours holds
+// the range at every rate and at the largest size. With gst-launch-1.0 installed,
+// a .y4m and a .mkv decode there.
 TEST_F(Rates, HeadersOtherReadersTake) {
-    for (const char* fps : {"30", "29.97", "29.97002997", "0.000001"}) {
-        std::string name = std::string("h-") + fps + ".y4m";
-        ASSERT_EQ(
-            Run(std::string("-q --from 0 --to 1e-9 --fps ") + fps + " -o " + Out(name)).status, 0)
-            << fps;
+    for (const char* args : {"--fps 30", "--fps 29.97", "--fps 29.97002997", "--fps 0.000001",
+                             "--fps 29.97 --size 8192x8192"}) {
+        std::string name = "h.y4m";
+        ASSERT_EQ(Run(std::string("-q --from 0 --to 1e-9 ") + args + " -o " + Out(name)).status, 0)
+            << args;
         std::string bytes = Slurp(Out(name));
+        fs::remove(Out(name));
         size_t end = bytes.find('\n');
-        EXPECT_LE(end, 80u) << fps << ": " << bytes.substr(0, end);
-        EXPECT_EQ(bytes.substr(0, 20), "YUV4MPEG2 W640 H480 ") << fps;
+        const std::string line = bytes.substr(0, end);
+        EXPECT_LT(end, 80u) << args << ": " << line;
+        EXPECT_EQ(line.substr(0, 10), "YUV4MPEG2 ") << args;
+        for (const char* field : {" Ip", " A1:1", " C420jpeg", " XCOLORRANGE=LIMITED"}) {
+            EXPECT_NE(line.find(field), std::string::npos) << args << ": " << line;
+        }
+        EXPECT_EQ(bytes.substr(end + 1, 6), "FRAME\n") << args;
     }
     if (std::system("command -v gst-launch-1.0 >/dev/null 2>&1") != 0) {
         if (std::getenv("TRACK_NO_SKIP") != nullptr) {
@@ -143,6 +151,27 @@ TEST_F(Rates, HeadersOtherReadersTake) {
         std::string cmd =
             "cd " + dir_.string() + " && gst-launch-1.0 -q " + pipeline + " >gst.log 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << pipeline << ": " << Slurp(Out("gst.log"));
+    }
+}
+
+// The tags as ffprobe reads them: limited range, chroma sited at the centre of
+// each 2 x 2 block, as the conversion makes it, in H.264's stream (.mp4), in
+// Matroska's video element (.webm) and in the YUV4MPEG2 header.
+TEST_F(Rates, ChromaSitingAndRangeAreTagged) {
+    if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) {
+        if (std::getenv("TRACK_NO_SKIP") != nullptr) {
+            FAIL() << "ffprobe is missing (scripts/setup.sh installs it)";
+        }
+        GTEST_SKIP() << "no ffprobe here: the tags are not read back";
+    }
+    for (const char* name : {"t.mp4", "t.webm", "t.y4m"}) {
+        ASSERT_EQ(Run(std::string("-q --from 3 --to 3.1 --fps 30 -o ") + Out(name)).status, 0)
+            << name;
+        std::string cmd = "ffprobe -v error -select_streams v:0 -show_entries "
+                          "stream=color_range,chroma_location -of default=noprint_wrappers=1 " +
+                          Out(name) + " >" + Out("probe") + " 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << name;
+        EXPECT_EQ(Slurp(Out("probe")), "color_range=tv\nchroma_location=center\n") << name;
     }
 }
 

@@ -186,7 +186,7 @@ const VideoFormat* FindVideoFormat(const std::string& extension) {
         {"mp4", "mp4", "libx264", "H.264", 51, 20},
         {"webm", "webm", "libvpx-vp9", "VP9", 63, 32},
         {"mkv", "matroska", "ffv1", "FFV1", -1, -1},
-        {"y4m", "yuv4mpegpipe", "wrapped_avframe", "YUV4MPEG2", -1, -1},
+        {"y4m", "rawvideo", "rawvideo", "YUV4MPEG2", -1, -1}, // its header and marks our own
     };
     for (const VideoFormat& f : formats) {
         if (extension == f.extension) {

@@ -91,7 +91,7 @@ void SetVideoPlugin(const std::string& path) {
 
 std::unique_ptr<FrameSink> MakeVideoSink(const Options& options, const VideoFormat& format,
                                          const std::string& path, std::string* error) {
-    if (format.maxCrf < 0 && std::string(format.muxer) == "yuv4mpegpipe" && options.fps <= 0) {
+    if (format.maxCrf < 0 && std::string(format.extension) == "y4m" && options.fps <= 0) {
         *error = "a YUV4MPEG2 stream has one frame rate: give --from, --to and --fps";
         return nullptr;
     }

@@ -245,13 +245,15 @@ class VideoSink : public FrameSink {
         // FFV1 takes the canvas words as they are (the top byte ignored).
         enc_->pix_fmt =
             std::string(format_.encoder) == "ffv1" ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
-        // FFV1 holds the canvas's RGB as it is: full range. A YUV4MPEG2 header
-        // says nothing, as readers take limited range and GStreamer's refuses
-        // headers longer than 80 bytes, which the range's field makes at 29.97 fps.
+        // FFV1 holds the canvas's RGB as it is: full range. The yuv420p ones
+        // are limited range, each chroma sample the mean of a 2 x 2 block: sited
+        // at its centre (H.264's VUI, Matroska's ChromaSiting; the YUV4MPEG2
+        // header's C420jpeg).
         if (std::string(format_.encoder) == "ffv1") {
             enc_->color_range = AVCOL_RANGE_JPEG;
-        } else if (std::string(format_.muxer) != "yuv4mpegpipe") {
+        } else {
             enc_->color_range = AVCOL_RANGE_MPEG;
+            enc_->chroma_sample_location = AVCHROMA_LOC_CENTER;
         }
         if (Tagged(format_)) {
             enc_->colorspace = AVCOL_SPC_BT709;
@@ -334,7 +336,32 @@ class VideoSink : public FrameSink {
         if (code < 0) {
             return Failed("cannot write", code, error);
         }
+        if (Y4m()) {
+            const std::string header = Y4mHeader(enc_->width, enc_->height, rate_);
+            avio_write(out_->pb, reinterpret_cast<const unsigned char*>(header.data()),
+                       static_cast<int>(header.size()));
+        }
         return true;
+    }
+
+    // A YUV4MPEG2 stream is written here, each frame a mark and the rawvideo
+    // encoder's planes: libavformat's own header adds XYSCSS=420JPEG, which
+    // leaves no room for the range within GStreamer's 80-byte line.
+    bool Y4m() const { return std::string(format_.extension) == "y4m"; }
+
+    // Progressive, square pixels, 4:2:0 sited at the centre (C420jpeg) and the
+    // range, where the line stays within 79 characters and its newline (at any
+    // size, for every rate whose fraction has at most 19 digits).
+    static std::string Y4mHeader(int width, int height, AVRational rate) {
+        char text[96];
+        std::snprintf(text, sizeof text, "YUV4MPEG2 W%d H%d F%d:%d Ip A1:1 C420jpeg", width, height,
+                      rate.num, rate.den);
+        std::string line = text;
+        const std::string range = " XCOLORRANGE=LIMITED";
+        if (line.size() + range.size() <= 79) {
+            line += range;
+        }
+        return line + "\n";
     }
 
     bool Convert(const Picture& p, std::string* error) {
@@ -403,7 +430,13 @@ class VideoSink : public FrameSink {
             }
             packet_->stream_index = 0;
             av_packet_rescale_ts(packet_, enc_->time_base, out_->streams[0]->time_base);
-            code = av_interleaved_write_frame(out_, packet_);
+            if (Y4m()) {
+                avio_write(out_->pb, reinterpret_cast<const unsigned char*>("FRAME\n"), 6);
+                avio_write(out_->pb, packet_->data, packet_->size);
+                av_packet_unref(packet_);
+            } else {
+                code = av_interleaved_write_frame(out_, packet_);
+            }
             if (code >= 0 && out_->pb->error < 0) {
                 code = out_->pb->error;
             }
