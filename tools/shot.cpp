@@ -315,7 +315,9 @@ const char* Usage() {
         "  --size WxH        frames of W x H pixels (at least 640 x 480; even for\n"
         "                    .mp4, .webm and .y4m) with the scene at the largest whole\n"
         "                    scale that fits, centred on black: --size 1920x1080 puts\n"
-        "                    it at 2 x in the middle; not with --scale, not for .raw\n"
+        "                    it at 2 x in the middle; not with --scale, not for .raw;\n"
+        "                    at 8192x8192 a video takes up to about 5 GB of memory\n"
+        "                    (.webm; .mkv 3 GB, .mp4 1.5 GB)\n"
         "  --crf N           quality of .mp4 (0-51, default " +
         std::to_string(FindVideoFormat("mp4")->defaultCrf) +
         ") and .webm\n"
