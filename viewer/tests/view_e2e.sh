@@ -525,7 +525,7 @@ xscreensaver)
       env HOME="$home" PATH="$home:$PATH" "$@"
     fi
   }
-  as_saver xscreensaver -no-splash >"$work/xscreensaver.log" 2>&1 &
+  as_saver xscreensaver -no-splash -verbose >"$work/xscreensaver.log" 2>&1 &
   saver_pid=$!
   for _ in $(seq 50); do
     as_saver xscreensaver-command -time >/dev/null 2>&1 && break
@@ -536,10 +536,47 @@ xscreensaver)
   wait_drawn -root
   xwd -root -silent >"$work/saver.xwd" || fail "xwd could not capture the screen"
   check_placed "$work/saver.xwd" saver 1024 768 1 192 144 "xscreensaver"
+  # The hack, among xscreensaver's descendants, presents as a window does.
+  hack_pid=$(python3 - "$saver_pid" <<'PY'
+import os, sys
+children = {}
+for pid in filter(str.isdigit, os.listdir("/proc")):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        continue
+    name = stat[stat.index("(") + 1 : stat.rindex(")")]
+    parent = stat[stat.rindex(")") + 2 :].split()[1]
+    children.setdefault(parent, []).append((pid, name))
+todo = [sys.argv[1]]
+while todo:
+    for pid, name in children.get(todo.pop(), []):
+        if name == "trackview":
+            print(pid)
+        todo.append(pid)
+PY
+)
+  [ "$(echo "$hack_pid" | wc -w)" = 1 ] || fail "xscreensaver runs not one trackview: '$hack_pid'"
+  expect_no_opengl "$hack_pid" "the hack under xscreensaver"
+  # Hack number 1 again: xscreensaver stops this one (SIGTERM) and starts
+  # another, and logs how the first ended: by its signal, normally.
+  as_saver xscreensaver-command -select 1 >>"$work/command.log" 2>&1 ||
+    fail "xscreensaver-command -select 1: $(cat "$work/command.log")"
+  for _ in $(seq 100); do
+    [ "$(grep -c 'forked "trackview --root"' "$work/xscreensaver.log")" -ge 2 ] &&
+      grep -q '(trackview) exited' "$work/xscreensaver.log" && break
+    sleep 0.1
+  done
+  grep '(trackview) exited' "$work/xscreensaver.log" >&2 ||
+    fail "xscreensaver logged no end of the hack: $(cat "$work/xscreensaver.log")"
+  wait_drawn -root
   as_saver xscreensaver-command -deactivate >>"$work/command.log" 2>&1
-  sleep 1
   as_saver xscreensaver-command -exit >>"$work/command.log" 2>&1
   for _ in $(seq 50); do kill -0 "$saver_pid" 2>/dev/null || break; sleep 0.1; done
+  grep '(trackview) .*abnormally' "$work/xscreensaver.log" && fail "xscreensaver: abnormal (above)"
+  grep '(trackview) exited' "$work/xscreensaver.log" | grep -v 'exited normally' &&
+    fail "xscreensaver: not a normal end (above)"
   grep '^trackview' "$work/xscreensaver.log" && fail "the hack said something (above)"
   find_frame saver
   ;;
