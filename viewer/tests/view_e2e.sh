@@ -499,24 +499,12 @@ xscreensaver)
   done
   # xscreensaver starts no hack as root: it runs as nobody, with a home of its
   # own that holds its settings and a copy of trackview it can reach.
-  home=$(mktemp -d)
-  trap 'cleanup; rm -rf "$home"' EXIT
-  chmod 755 "$home"
-  cp "$trackview" "$home/trackview"
-  # A settings file as xscreensaver-settings writes it, with one hack, turned
-  # off; the README's line puts trackview first, so that it is number 0.
-  printf '%s\n' 'mode:		one' 'selected:	0' 'lock:		False' 'splash:		False' \
-    'fade:		False' 'unfade:		False' 'dpmsEnabled:	False' 'timeout:	1:00:00' \
-    'programs:								      \' \
-    '-				deco --root				    \n\' '' \
-    'pointerHysteresis:	10' >"$home/.xscreensaver"
-  line=$(sed -n '/^<!-- screensaver -->$/,/^<!-- \/screensaver -->$/p' "$here/../../README.md" |
+  homes=$(mktemp -d)
+  trap 'cleanup; rm -rf "$homes"' EXIT
+  chmod 755 "$homes"
+  block=$(sed -n '/^<!-- screensaver -->$/,/^<!-- \/screensaver -->$/p' "$here/../../README.md" |
     sed -n 's/^    //p')
-  [ -n "$line" ] || fail "the README has no screensaver block"
-  note "\$ $line"
-  HOME=$home bash -euo pipefail -c "$line" || fail "the README's line failed"
-  grep -q '^  trackview --root \\n\\$' "$home/.xscreensaver" ||
-    fail "the README's line did not add trackview: $(cat "$home/.xscreensaver")"
+  [ -n "$block" ] || fail "the README has no screensaver block"
   as_saver() {
     if [ "$(id -u)" = 0 ]; then
       setpriv --reuid=65534 --regid=65534 --clear-groups \
@@ -525,19 +513,35 @@ xscreensaver)
       env HOME="$home" PATH="$home:$PATH" "$@"
     fi
   }
-  as_saver xscreensaver -no-splash -verbose >"$work/xscreensaver.log" 2>&1 &
-  saver_pid=$!
-  for _ in $(seq 50); do
-    as_saver xscreensaver-command -time >/dev/null 2>&1 && break
-    sleep 0.2
-  done
-  as_saver xscreensaver-command -activate >"$work/command.log" 2>&1 ||
-    fail "xscreensaver-command -activate: $(cat "$work/command.log")"
-  wait_drawn -root
-  xwd -root -silent >"$work/saver.xwd" || fail "xwd could not capture the screen"
-  check_placed "$work/saver.xwd" saver 1024 768 1 192 144 "xscreensaver"
-  # The hack, among xscreensaver's descendants, presents as a window does.
-  hack_pid=$(python3 - "$saver_pid" <<'PY'
+  # The README's block on HOME, then xscreensaver started there, told START
+  # (-activate, or -select 1): the screen shows the scene, the hack presents as
+  # a window does, and stopped (hack number 1 selected again: SIGTERM) it ends
+  # as xscreensaver's -verbose log calls normal.
+  saver_run() { # NAME START...
+    local name=$1
+    shift
+    note "$name: \$ $block"
+    HOME=$home bash -euo pipefail -c "$block" || fail "$name: the README's block failed"
+    grep -q '^  trackview --root \\n\\$' "$home/.xscreensaver" ||
+      fail "$name: the README's block did not add trackview: $(cat "$home/.xscreensaver")"
+    local log=$work/xscreensaver-$name.log
+    as_saver xscreensaver -no-splash -verbose >"$log" 2>&1 &
+    saver_pid=$!
+    for _ in $(seq 50); do
+      as_saver xscreensaver-command -time >/dev/null 2>&1 && break
+      sleep 0.2
+    done
+    as_saver xscreensaver-command "$@" >"$work/command.log" 2>&1 ||
+      fail "$name: xscreensaver-command $*: $(cat "$work/command.log")"
+    for _ in $(seq 100); do
+      grep -q 'forked "trackview --root"' "$log" && break
+      sleep 0.1
+    done
+    wait_drawn -root
+    xwd -root -silent >"$work/$name.xwd" || fail "xwd could not capture the screen"
+    check_placed "$work/$name.xwd" "$name" 1024 768 1 192 144 "xscreensaver, $name"
+    # The hack, among xscreensaver's descendants.
+    hack_pid=$(python3 - "$saver_pid" <<'PY'
 import os, sys
 children = {}
 for pid in filter(str.isdigit, os.listdir("/proc")):
@@ -557,28 +561,45 @@ while todo:
         todo.append(pid)
 PY
 )
-  [ "$(echo "$hack_pid" | wc -w)" = 1 ] || fail "xscreensaver runs not one trackview: '$hack_pid'"
-  expect_no_opengl "$hack_pid" "the hack under xscreensaver"
-  # Hack number 1 again: xscreensaver stops this one (SIGTERM) and starts
-  # another, and logs how the first ended: by its signal, normally.
-  as_saver xscreensaver-command -select 1 >>"$work/command.log" 2>&1 ||
-    fail "xscreensaver-command -select 1: $(cat "$work/command.log")"
-  for _ in $(seq 100); do
-    [ "$(grep -c 'forked "trackview --root"' "$work/xscreensaver.log")" -ge 2 ] &&
-      grep -q '(trackview) exited' "$work/xscreensaver.log" && break
-    sleep 0.1
-  done
-  grep '(trackview) exited' "$work/xscreensaver.log" >&2 ||
-    fail "xscreensaver logged no end of the hack: $(cat "$work/xscreensaver.log")"
-  wait_drawn -root
-  as_saver xscreensaver-command -deactivate >>"$work/command.log" 2>&1
-  as_saver xscreensaver-command -exit >>"$work/command.log" 2>&1
-  for _ in $(seq 50); do kill -0 "$saver_pid" 2>/dev/null || break; sleep 0.1; done
-  grep '(trackview) .*abnormally' "$work/xscreensaver.log" && fail "xscreensaver: abnormal (above)"
-  grep '(trackview) exited' "$work/xscreensaver.log" | grep -v 'exited normally' &&
-    fail "xscreensaver: not a normal end (above)"
-  grep '^trackview' "$work/xscreensaver.log" && fail "the hack said something (above)"
+    [ "$(echo "$hack_pid" | wc -w)" = 1 ] || fail "$name: xscreensaver runs not one trackview: '$hack_pid'"
+    expect_no_opengl "$hack_pid" "$name: the hack under xscreensaver"
+    as_saver xscreensaver-command -select 1 >>"$work/command.log" 2>&1 ||
+      fail "$name: xscreensaver-command -select 1: $(cat "$work/command.log")"
+    for _ in $(seq 100); do
+      [ "$(grep -c 'forked "trackview --root"' "$log")" -ge 2 ] &&
+        grep -q '(trackview) exited' "$log" && break
+      sleep 0.1
+    done
+    grep '(trackview) exited' "$log" >&2 ||
+      fail "$name: xscreensaver logged no end of the hack: $(cat "$log")"
+    wait_drawn -root
+    as_saver xscreensaver-command -deactivate >>"$work/command.log" 2>&1
+    as_saver xscreensaver-command -exit >>"$work/command.log" 2>&1
+    for _ in $(seq 50); do kill -0 "$saver_pid" 2>/dev/null || break; sleep 0.1; done
+    grep '(trackview) .*abnormally' "$log" && fail "$name: xscreensaver: abnormal (above)"
+    grep '(trackview) exited' "$log" | grep -v 'exited normally' &&
+      fail "$name: xscreensaver: not a normal end (above)"
+    grep '^trackview' "$log" && fail "$name: the hack said something (above)"
+  }
+  # A settings file as xscreensaver-settings writes it, with one hack, turned
+  # off; the README's block puts trackview first, so that it is number 0.
+  home=$homes/written
+  mkdir -m 755 "$home"
+  cp "$trackview" "$home/trackview"
+  printf '%s\n' 'mode:		one' 'selected:	0' 'lock:		False' 'splash:		False' \
+    'fade:		False' 'unfade:		False' 'dpmsEnabled:	False' 'timeout:	1:00:00' \
+    'programs:								      \' \
+    '-				deco --root				    \n\' '' \
+    'pointerHysteresis:	10' >"$home/.xscreensaver"
+  saver_run saver -activate
+  # No settings file yet: the block makes one with trackview's line alone, and
+  # xscreensaver takes the rest from its defaults, trackview first.
+  home=$homes/new
+  mkdir -m 755 "$home"
+  cp "$trackview" "$home/trackview"
+  saver_run fresh -select 1
   find_frame saver
+  find_frame fresh
   ;;
 keys)
   start_view --host dos
