@@ -8,6 +8,7 @@
 #define VIEWER_VIEW_H
 
 #include <signal.h>
+#include <stddef.h>
 #include <stdint.h>
 
 // ---- Window geometry and the whole-factor scaler (view_fit.cpp) ----
@@ -32,6 +33,18 @@ void VIEW_Scale(const uint32_t* scene, uint32_t* out, int pitch, VIEW_Rect to);
 // 1 to 2^32 - 1. 1 with *id set; 0 for anything else (a sign, blanks, more
 // than 32 bits, not a number).
 int VIEW_ParseWindowId(const char* text, unsigned long* id);
+
+// ---- S's picture (view_shot.cpp) ----
+
+// Writes w x h pixels as a PNG named `name`: 1 written as an unnamed file that
+// got its name when complete (O_TMPFILE and linkat), never over a file of that
+// name (a failure with errno EEXIST); 2 through a temporary name and a rename
+// (a file system without unnamed files); 0 after a failure, with a one-line
+// message in error.
+int VIEW_WriteShot(const char* name, const uint32_t* pixels, int w, int h, char* error,
+                   size_t size);
+// For tests: called once the picture is written, before it gets its name.
+extern void (*VIEW_ShotHook)(void);
 
 // ---- The scene's clock, with pause and single steps (view_fit.cpp) ----
 

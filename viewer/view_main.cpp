@@ -7,14 +7,14 @@
 #include "core/gfx.h"
 #include "meter/meter.h"
 #include "scene/kvx.h"
-#include "tools/image_io.h"
+#include "tools/out_file.h"
 
 #include <SDL.h>
+#include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <string>
 #include <sys/stat.h>
 
 #ifndef TRACK_VERSION
@@ -209,23 +209,24 @@ static int VIEW_ParseArgs(int argc, char** argv, VIEW_Options* options) {
 
 // Writes the frame on screen (the overlay too, when it shows) at the scene's
 // own size, to the first free trackview-NNNN.png of the current folder.
+// A name taken meanwhile (by another program) moves on to the next number.
 static void VIEW_Shot(void) {
-    std::string name;
-    struct stat st;
-    do {
-        char buffer[32];
-        snprintf(buffer, sizeof buffer, "trackview-%04d.png", ++VIEW_ShotNumber);
-        name = buffer;
-    } while (stat(name.c_str(), &st) == 0 && VIEW_ShotNumber < 100000);
     static uint32_t frame[SCR_Width * SCR_Height];
     memcpy(frame, VIEW_Canvas, sizeof frame);
     METER_Draw(frame, SCR_Width, SCR_Height);
-    std::string error;
-    if (shot::WritePng(name, frame, SCR_Width, SCR_Height, &error))
-        fprintf(stderr, "trackview: wrote %s (SceneTime %.6f s)\n", name.c_str(),
-                (double)VIEW_Shown);
+    char name[32], error[512];
+    int written;
+    do {
+        struct stat st;
+        do {
+            snprintf(name, sizeof name, "trackview-%04d.png", ++VIEW_ShotNumber);
+        } while (stat(name, &st) == 0 && VIEW_ShotNumber < 100000);
+        written = VIEW_WriteShot(name, frame, SCR_Width, SCR_Height, error, sizeof error);
+    } while (!written && errno == EEXIST && VIEW_ShotNumber < 100000);
+    if (written)
+        fprintf(stderr, "trackview: wrote %s (SceneTime %.6f s)\n", name, (double)VIEW_Shown);
     else
-        fprintf(stderr, "trackview: cannot write the frame: %s\n", error.c_str());
+        fprintf(stderr, "trackview: cannot write the frame: %s\n", error);
 }
 
 static void VIEW_Key(const SDL_KeyboardEvent* key) {
