@@ -5,7 +5,8 @@
 # under SwiftShader, trackshot's conversion, speed, memory and start-up (bench/capture.sh),
 # trackbench's rates in DOSBox-X at 24 and 32 bpp and its frame rate in DOSBox 0.74. Needs
 # the default, web and dos presets built (scripts/build.d/web.sh, scripts/build.d/dosexe.sh),
-# the web test's and dosrt/e2e's npm packages and the ffmpeg program.
+# the web test's and dosrt/e2e's npm packages and the ffmpeg program. Also trackview's CPU as
+# a screensaver hack against full screen (bench/hack_cpu.sh, on an Xvfb of its own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 core=${BENCH_CORE:-2}
@@ -26,6 +27,8 @@ echo "== trackshot (bench/capture.sh)"
 bash bench/capture.sh
 echo "== web page's CPU under SwiftShader (bench/page_cpu.sh)"
 bash bench/page_cpu.sh
+echo "== trackview as a screensaver hack against full screen (bench/hack_cpu.sh)"
+bash bench/hack_cpu.sh
 echo "== DOSBox-X, 24 against 32 bpp (bench/dosboxx_bench.sh)"
 # A fixed rate counts emulated instructions: one pair tells.
 BENCH_CYCLES="fixed 100000" BENCH_PAIRS=1 bash bench/dosboxx_bench.sh

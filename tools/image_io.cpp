@@ -56,6 +56,14 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
     if (!file.Open(path, error)) {
         return false;
     }
+    if (!WritePngTo(file.Stream(), path, pixels, width, height, error)) {
+        return false;
+    }
+    return file.Commit(error);
+}
+
+bool WritePngTo(FILE* stream, const std::string& path, const uint32_t* pixels, int width,
+                int height, std::string* error) {
     PngTrouble trouble;
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &trouble, PngFailed, PngWarning);
@@ -77,7 +85,7 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
                             : path + ": cannot write the PNG: " + trouble.message;
         return false;
     }
-    png_init_io(png, file.Stream());
+    png_init_io(png, stream);
     errno = 0;
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -85,7 +93,7 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return file.Commit(error);
+    return true;
 }
 
 bool WritePngWords(const std::string& path, const uint32_t* pixels, int width, int height,

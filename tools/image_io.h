@@ -16,6 +16,10 @@ namespace shot {
 // The picture as the screen shows it: the low 24 bits of each word as RGB.
 bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height,
               std::string* error);
+// The same PNG into an open stream (path names it in messages); the caller
+// flushes and closes.
+bool WritePngTo(FILE* stream, const std::string& path, const uint32_t* pixels, int width,
+                int height, std::string* error);
 bool WritePpm(const std::string& path, const uint32_t* pixels, int width, int height,
               std::string* error);
 // The canvas words exactly: little-endian 32-bit 0xAARRGGBB, alpha kept.

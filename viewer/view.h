@@ -7,6 +7,8 @@
 #ifndef VIEWER_VIEW_H
 #define VIEWER_VIEW_H
 
+#include <signal.h>
+#include <stddef.h>
 #include <stdint.h>
 
 // ---- Window geometry and the whole-factor scaler (view_fit.cpp) ----
@@ -26,6 +28,23 @@ VIEW_Rect VIEW_FitRect(int w, int h);
 // writes each output pixel once; a smaller rectangle picks one source pixel for
 // each output pixel. The output must hold the whole rectangle.
 void VIEW_Scale(const uint32_t* scene, uint32_t* out, int pitch, VIEW_Rect to);
+
+// An X window id as X holds it: decimal, 0x hex (or 0 octal), a digit first,
+// 1 to 2^32 - 1. 1 with *id set; 0 for anything else (a sign, blanks, more
+// than 32 bits, not a number).
+int VIEW_ParseWindowId(const char* text, unsigned long* id);
+
+// ---- S's picture (view_shot.cpp) ----
+
+// Writes w x h pixels as a PNG named `name`: 1 written as an unnamed file that
+// got its name when complete (O_TMPFILE and linkat), never over a file of that
+// name (a failure with errno EEXIST); 2 through a temporary name and a rename
+// (a file system without unnamed files); 0 after a failure, with a one-line
+// message in error.
+int VIEW_WriteShot(const char* name, const uint32_t* pixels, int w, int h, char* error,
+                   size_t size);
+// For tests: called once the picture is written, before it gets its name.
+extern void (*VIEW_ShotHook)(void);
 
 // ---- The scene's clock, with pause and single steps (view_fit.cpp) ----
 
@@ -53,7 +72,8 @@ typedef struct {
     int verbose;            // report the renderer at start and the frame rate at the end
     const char* renderer;   // "auto" (or null), "surface", or one of SDL's render drivers
     int host;               // KVX_SCOPES_WIN or KVX_SCOPES_DOS
-    unsigned long windowId; // -window-id: the X window to draw into; 0 for none
+    unsigned long windowId; // -window-id's or $XSCREENSAVER_WINDOW's X window; 0 for none
+    int windowFromEnv;      // windowId came from $XSCREENSAVER_WINDOW
     int root;               // -root: draw into the root window (or $XSCREENSAVER_WINDOW)
     int fps;                // -fps: the frame-rate overlay from the start
 } VIEW_Options;
@@ -81,6 +101,8 @@ void VIEW_WindowEvent(uint32_t windowId, int event);
 // cost of a present since VIEW_Open after the loop.
 void VIEW_Report(int atEnd);
 void VIEW_Close(void);
+// The window drawn into (ours, or SDL's handle on the other program's).
+struct SDL_Window* VIEW_SdlWindow(void);
 
 // ---- The window's real size on X (view_wm.cpp) ----
 
@@ -92,6 +114,14 @@ void VIEW_FollowRealSize(struct SDL_Window* window);
 // 1 on an X server without a window manager: there a window's size and place
 // are ours to keep; 0 otherwise.
 int VIEW_Unmanaged(struct SDL_Window* window);
+
+// Blocks until an event waits or a signal that is in `stops` arrives: SDL's own
+// wait goes on through signals, so on X the wait is ours, on SDL's connection,
+// with the signals let in only while it sleeps (no signal is missed between
+// the look at *stop and the sleep). Elsewhere SDL's wait, a tenth of a second
+// at a time.
+void VIEW_WaitEvent(struct SDL_Window* window, const volatile sig_atomic_t* stop,
+                    const sigset_t* stops);
 
 // ---- Another program's window: the screensaver hack (view_hack.cpp) ----
 

@@ -5,7 +5,22 @@
 #include "core/gfx.h"
 #include "meter/meter.h"
 
+#include <errno.h>
+#include <stdlib.h>
 #include <string.h>
+
+int VIEW_ParseWindowId(const char* text, unsigned long* id) {
+    // strtoull itself would take leading blanks and a sign (and negate).
+    if (text[0] < '0' || text[0] > '9')
+        return 0;
+    char* end;
+    errno = 0;
+    unsigned long long value = strtoull(text, &end, 0);
+    if (errno != 0 || *end != '\0' || value == 0 || value > 0xFFFFFFFFull)
+        return 0;
+    *id = (unsigned long)value;
+    return 1;
+}
 
 int VIEW_ScaleFor(int w, int h) {
     int sx = w / SCR_Width;

@@ -19,13 +19,17 @@ static unsigned long VIEW_Target = 0; // the window drawn into
 static int VIEW_TargetGone = 0;       // an X request on the window failed: it is gone
 static int VIEW_TargetW = 0, VIEW_TargetH = 0;
 static XErrorHandler VIEW_PreviousHandler = NULL;
+static Display* VIEW_Checking = NULL; // the connection that checks the window at the start
 
-// Errors about the window drawn into mean that it has gone; every other error
-// is left to the handler before ours (Xlib's prints it and exits).
+// Errors about the window drawn into mean that it has gone, and any error of
+// the first check that it cannot be drawn into; every other error is left to
+// the handler before ours (Xlib's prints it and exits). SDL puts a handler of
+// its own before ours, which calls ours.
 static int VIEW_XError(Display* display, XErrorEvent* error) {
-    if (VIEW_Target != 0 && error->resourceid == VIEW_Target &&
-        (error->error_code == BadWindow || error->error_code == BadDrawable ||
-         error->error_code == BadMatch)) {
+    if ((VIEW_Checking != NULL && display == VIEW_Checking) ||
+        (VIEW_Target != 0 && error->resourceid == VIEW_Target &&
+         (error->error_code == BadWindow || error->error_code == BadDrawable ||
+          error->error_code == BadMatch))) {
         VIEW_TargetGone = 1;
         return 0;
     }
@@ -34,23 +38,12 @@ static int VIEW_XError(Display* display, XErrorEvent* error) {
 
 int VIEW_HackTarget(const VIEW_Options* options, unsigned long* window) {
     *window = 0;
-    const char* env = getenv("XSCREENSAVER_WINDOW");
-    unsigned long id = 0;
+    unsigned long id = options->windowId;
     const char* named = NULL;
-    if (options->windowId) {
-        id = options->windowId;
-        named = "-window-id";
-    } else if (env && *env) {
-        char* end;
-        id = strtoul(env, &end, 0);
-        if (*end != '\0' || id == 0) {
-            fprintf(stderr, "trackview: $XSCREENSAVER_WINDOW is not a window id: '%s'\n", env);
-            return 0;
-        }
-        named = "$XSCREENSAVER_WINDOW";
-    } else if (!options->root) {
+    if (id)
+        named = options->windowFromEnv ? "$XSCREENSAVER_WINDOW" : "-window-id";
+    else if (!options->root)
         return 1;
-    }
     Display* display = XOpenDisplay(NULL);
     if (!display) {
         const char* name = getenv("DISPLAY");
@@ -60,19 +53,26 @@ int VIEW_HackTarget(const VIEW_Options* options, unsigned long* window) {
     }
     if (!named)
         id = DefaultRootWindow(display);
-    VIEW_Target = id;
+    // From here to the end the handler is ours: an error about the window is
+    // our one line, never Xlib's report and exit.
     VIEW_TargetGone = 0;
+    VIEW_Checking = display;
     VIEW_PreviousHandler = XSetErrorHandler(VIEW_XError);
     XWindowAttributes attributes;
     Status ok = XGetWindowAttributes(display, (Window)id, &attributes);
     XSync(display, False);
-    XSetErrorHandler(VIEW_PreviousHandler);
-    VIEW_Target = 0;
+    VIEW_Checking = NULL;
     XCloseDisplay(display);
     if (!ok || VIEW_TargetGone) {
         fprintf(stderr, "trackview: there is no window 0x%lx (%s) on the display\n", id, named);
         return 0;
     }
+    if (attributes.c_class == InputOnly) {
+        fprintf(stderr, "trackview: the window 0x%lx (%s) takes input only, no drawing\n", id,
+                named);
+        return 0;
+    }
+    VIEW_Target = id;
     *window = id;
     return 1;
 }
@@ -83,9 +83,6 @@ int VIEW_HackWatch(unsigned long window) {
         fprintf(stderr, "trackview: cannot open the display a second time to watch the window\n");
         return 0;
     }
-    VIEW_Target = window;
-    VIEW_TargetGone = 0;
-    VIEW_PreviousHandler = XSetErrorHandler(VIEW_XError);
     XSelectInput(VIEW_Watch, (Window)window, StructureNotifyMask);
     XWindowAttributes attributes;
     if (XGetWindowAttributes(VIEW_Watch, (Window)window, &attributes)) {
@@ -93,7 +90,11 @@ int VIEW_HackWatch(unsigned long window) {
         VIEW_TargetH = attributes.height;
     }
     XSync(VIEW_Watch, False);
-    return !VIEW_TargetGone;
+    if (VIEW_TargetGone) {
+        fprintf(stderr, "trackview: the window 0x%lx went away before it was drawn into\n", window);
+        return 0;
+    }
+    return 1;
 }
 
 int VIEW_HackPoll(int* w, int* h) {

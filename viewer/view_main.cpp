@@ -7,13 +7,14 @@
 #include "core/gfx.h"
 #include "meter/meter.h"
 #include "scene/kvx.h"
-#include "tools/image_io.h"
+#include "tools/out_file.h"
 
 #include <SDL.h>
+#include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <string>
 #include <sys/stat.h>
 
 #ifndef TRACK_VERSION
@@ -26,6 +27,8 @@ static float VIEW_Shown = 0;  // SceneTime of the frame on screen
 static uint32_t VIEW_ShownMs; // the clock reading it was painted for
 static int VIEW_Redraw = 1;   // while paused: the frame must be presented again
 static int VIEW_ShotNumber = 0;
+static volatile sig_atomic_t VIEW_Stop = 0; // the signal that asked us to end, or 0
+static sigset_t VIEW_Stops;                 // the signals that set it
 
 static const char VIEW_Usage[] =
     "usage: trackview [--scale N] [--fullscreen] [--renderer NAME] [--host win|dos]\n"
@@ -50,8 +53,9 @@ static const char VIEW_Usage[] =
     "  --fps            show the frame rate from the start\n"
     "                   These three also take one dash (-window-id, -root, -fps),\n"
     "                   as xscreensaver passes them; its other options (-window,\n"
-    "                   -install, -mono, -pair, -sync, -visual V, -geometry G,\n"
-    "                   -display D) are taken and, but for -display, ignored.\n"
+    "                   -install, -noinstall, -mono, -pair, -sync, -visual V,\n"
+    "                   -geometry G, -display D) are taken and, but for -display,\n"
+    "                   ignored.\n"
     "  --verbose        name the video driver and renderer at the start, and give\n"
     "                   the mean frame rate and the cost of a present at the end\n"
     "  --version        print the version and exit\n"
@@ -65,6 +69,11 @@ static const char VIEW_Usage[] =
 
 static int VIEW_Missing(const char* option, const char* what) {
     fprintf(stderr, "trackview: %s needs a value: %s\n", option, what);
+    return -1;
+}
+
+static int VIEW_BadWindowId(const char* from, const char* value) {
+    fprintf(stderr, "trackview: %s wants an X window id (as 0x2a00007), not '%s'\n", from, value);
     return -1;
 }
 
@@ -96,14 +105,9 @@ static int VIEW_HackOption(int argc, char** argv, int* i, VIEW_Options* options)
     } else if (!strcmp(name, "window-id")) {
         if (last)
             return VIEW_Missing(arg, "an X window id");
-        char* end;
         const char* id = argv[++*i];
-        options->windowId = strtoul(id, &end, 0);
-        if (*id == '\0' || *id == '-' || *end != '\0' || options->windowId == 0) {
-            fprintf(stderr, "trackview: %s wants an X window id (as 0x2a00007), not '%s'\n", arg,
-                    id);
-            return -1;
-        }
+        if (!VIEW_ParseWindowId(id, &options->windowId))
+            return VIEW_BadWindowId(arg, id);
     } else if (!strcmp(name, "root")) {
         options->root = 1;
     } else if (!strcmp(name, "fps")) {
@@ -192,28 +196,37 @@ static int VIEW_ParseArgs(int argc, char** argv, VIEW_Options* options) {
         if (taken <= 0)
             return taken;
     }
+    // xscreensaver names its window in the environment (and passes -root too);
+    // -window-id comes first. An empty value names none.
+    const char* env = getenv("XSCREENSAVER_WINDOW");
+    if (!options->windowId && env && *env) {
+        if (!VIEW_ParseWindowId(env, &options->windowId))
+            return VIEW_BadWindowId("$XSCREENSAVER_WINDOW", env);
+        options->windowFromEnv = 1;
+    }
     return 1;
 }
 
 // Writes the frame on screen (the overlay too, when it shows) at the scene's
 // own size, to the first free trackview-NNNN.png of the current folder.
+// A name taken meanwhile (by another program) moves on to the next number.
 static void VIEW_Shot(void) {
-    std::string name;
-    struct stat st;
-    do {
-        char buffer[32];
-        snprintf(buffer, sizeof buffer, "trackview-%04d.png", ++VIEW_ShotNumber);
-        name = buffer;
-    } while (stat(name.c_str(), &st) == 0 && VIEW_ShotNumber < 100000);
     static uint32_t frame[SCR_Width * SCR_Height];
     memcpy(frame, VIEW_Canvas, sizeof frame);
     METER_Draw(frame, SCR_Width, SCR_Height);
-    std::string error;
-    if (shot::WritePng(name, frame, SCR_Width, SCR_Height, &error))
-        fprintf(stderr, "trackview: wrote %s (SceneTime %.6f s)\n", name.c_str(),
-                (double)VIEW_Shown);
+    char name[32], error[512];
+    int written;
+    do {
+        struct stat st;
+        do {
+            snprintf(name, sizeof name, "trackview-%04d.png", ++VIEW_ShotNumber);
+        } while (stat(name, &st) == 0 && VIEW_ShotNumber < 100000);
+        written = VIEW_WriteShot(name, frame, SCR_Width, SCR_Height, error, sizeof error);
+    } while (!written && errno == EEXIST && VIEW_ShotNumber < 100000);
+    if (written)
+        fprintf(stderr, "trackview: wrote %s (SceneTime %.6f s)\n", name, (double)VIEW_Shown);
     else
-        fprintf(stderr, "trackview: cannot write the frame: %s\n", error.c_str());
+        fprintf(stderr, "trackview: cannot write the frame: %s\n", error);
 }
 
 static void VIEW_Key(const SDL_KeyboardEvent* key) {
@@ -267,9 +280,44 @@ static int VIEW_Event(const SDL_Event* event) {
     return 0;
 }
 
+static void VIEW_OnStop(int signal) {
+    VIEW_Stop = signal;
+}
+
+// SIGINT, SIGTERM and SIGHUP end the loop, and after the display is put back
+// the process ends by the signal, as a program killed by it would (so
+// xscreensaver, a shell or a service manager sees what happened). Not SDL's
+// handlers, which tell no signal from a close request. A signal ignored from
+// the start (a background job's SIGINT) stays ignored. No SA_RESTART: the
+// signal cuts short SDL's wait for an event while the scene is paused.
+static void VIEW_CatchStops(void) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sigemptyset(&VIEW_Stops);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&VIEW_Stops, signal);
+        struct sigaction action;
+        if (sigaction(signal, NULL, &action) != 0 || action.sa_handler == SIG_IGN)
+            continue;
+        memset(&action, 0, sizeof action);
+        action.sa_handler = VIEW_OnStop;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, NULL);
+    }
+}
+
+// After the clean-up: ends by the signal that stopped the loop, if one did.
+static int VIEW_EndByStop(void) {
+    int stop = VIEW_Stop;
+    if (stop == 0)
+        return 0;
+    signal(stop, SIG_DFL);
+    raise(stop);
+    return 128 + stop; // not reached: the default action of each ends the process
+}
+
 static void VIEW_Loop(void) {
     int end = 0;
-    while (!end) {
+    while (!end && !VIEW_Stop) {
         SDL_Event event;
         if (SDL_PollEvent(&event)) {
             end = VIEW_Event(&event);
@@ -290,14 +338,15 @@ static void VIEW_Loop(void) {
             VIEW_Redraw = 0;
             VIEW_Present(VIEW_Canvas);
         } else {
-            SDL_WaitEvent(NULL);
+            VIEW_WaitEvent(VIEW_SdlWindow(), &VIEW_Stop, &VIEW_Stops);
         }
     }
 }
 
 int main(int argc, char** argv) {
-    // Its shots are files like trackshot's; SDL turns SIGINT and SIGTERM into a quit.
+    // Its shots are files like trackshot's.
     shot::GuardWrites();
+    VIEW_CatchStops();
     VIEW_Options options;
     int run = VIEW_ParseArgs(argc, argv, &options);
     if (run <= 0)
@@ -330,5 +379,5 @@ int main(int argc, char** argv) {
         VIEW_Report(1);
     free(VIEW_Canvas);
     VIEW_Close();
-    return 0;
+    return VIEW_EndByStop();
 }

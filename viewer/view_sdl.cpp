@@ -232,6 +232,10 @@ static int VIEW_OpenPresenter(const char* wanted) {
 // default, as the window's visual may not be OpenGL's; the screensaver stays
 // allowed, and the cursor is the owner's.
 static int VIEW_OpenForeign(void) {
+    // As for a window of our own: the surface is the window's own pixels,
+    // handed to the X server as they are, never an OpenGL texture (which SDL
+    // would make for a window of any kind without this, before it is asked).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     VIEW_Window = SDL_CreateWindowFrom((void*)(uintptr_t)VIEW_Foreign);
     if (!VIEW_Window) {
         fprintf(stderr, "trackview: cannot draw into the window 0x%lx: %s\n", VIEW_Foreign,
@@ -509,6 +513,19 @@ static void VIEW_OutputSize(int* w, int* h) {
         SDL_GetWindowSizeInPixels(VIEW_Window, w, h);
 }
 
+// How the window surface reaches the display: as the window's own pixels (an
+// X image), or through a renderer SDL made for the window behind our back.
+static const char* VIEW_SurfaceRoute(void) {
+    static std::string route;
+    SDL_Renderer* behind = SDL_GetRenderer(VIEW_Window);
+    SDL_RendererInfo info;
+    if (!behind)
+        return "sent as the window's own pixels";
+    route = std::string("sent through SDL's ") +
+            (SDL_GetRendererInfo(behind, &info) == 0 ? info.name : "unknown") + " texture";
+    return route.c_str();
+}
+
 static const char* VIEW_PresenterName(void) {
     static SDL_RendererInfo info;
     if (!VIEW_Renderer)
@@ -554,10 +571,15 @@ void VIEW_Report(int atEnd) {
         vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     SDL_GetWindowSize(VIEW_Window, &w, &h);
     fprintf(stderr,
-            "trackview: video driver %s, renderer %s (%s; vertical sync %s), display refresh "
+            "trackview: video driver %s, renderer %s (%s%s%s; vertical sync %s), display refresh "
             "%.1f Hz, window %dx%d\n",
-            SDL_GetCurrentVideoDriver(), VIEW_PresenterName(), VIEW_Why, vsync ? "on" : "off",
+            SDL_GetCurrentVideoDriver(), VIEW_PresenterName(), VIEW_Why, VIEW_Renderer ? "" : "; ",
+            VIEW_Renderer ? "" : VIEW_SurfaceRoute(), vsync ? "on" : "off",
             (double)SDL_GetPerformanceFrequency() / (double)VIEW_Period, w, h);
+}
+
+SDL_Window* VIEW_SdlWindow(void) {
+    return VIEW_Window;
 }
 
 void VIEW_Close(void) {

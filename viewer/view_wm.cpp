@@ -11,6 +11,7 @@
 #include "view.h"
 
 #include <SDL.h>
+#include <poll.h>
 #include <string.h>
 
 #ifdef VIEW_HAVE_X11
@@ -95,7 +96,28 @@ int VIEW_Unmanaged(SDL_Window* sdl) {
     Window window;
     return VIEW_X11(sdl, &display, &window) && !VIEW_HasWindowManager(display);
 }
+
+void VIEW_WaitEvent(SDL_Window* sdl, const volatile sig_atomic_t* stop, const sigset_t* stops) {
+    Display* display;
+    Window window;
+    if (!VIEW_X11(sdl, &display, &window)) {
+        SDL_WaitEventTimeout(NULL, 100);
+        return;
+    }
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, stops, &before);
+    SDL_PumpEvents();
+    if (!*stop && SDL_PeepEvents(NULL, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0 &&
+        XPending(display) == 0) {
+        struct pollfd connection = {ConnectionNumber(display), POLLIN, 0};
+        ppoll(&connection, 1, NULL, &before);
+    }
+    sigprocmask(SIG_SETMASK, &before, NULL);
+}
 #else
+void VIEW_WaitEvent(SDL_Window*, const volatile sig_atomic_t*, const sigset_t*) {
+    SDL_WaitEventTimeout(NULL, 100);
+}
 void VIEW_FollowRealSize(SDL_Window*) {}
 int VIEW_Unmanaged(SDL_Window*) {
     return 0;

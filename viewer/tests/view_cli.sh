@@ -67,10 +67,45 @@ done <<'TABLE'
 -display :987653 -root|1|stderr|^trackview: cannot open the display ':987653'
 -delay 5|2|stderr|^trackview: unknown argument '-delay'
 TABLE
+# Window ids as X holds them (32 bits, not 0): every other value is a bad
+# argument with trackview's own line, from -window-id and from
+# $XSCREENSAVER_WINDOW alike (which xscreensaver gives with -root).
+for id in 0 -1 -5 ' 5' 0x12zz '' 0x10000050d 0x100000000 4294967296 99999999999999999999999 \
+  -0x2a00007 +5; do
+  for path in -window-id XSCREENSAVER_WINDOW; do
+    if [ $path = -window-id ]; then
+      what="trackview -window-id '$id'"
+      env -u WAYLAND_DISPLAY DISPLAY=:987654 "$trackview" -window-id "$id" >out.txt 2>err.txt
+    else
+      [ -n "$id" ] || continue # an empty $XSCREENSAVER_WINDOW is none
+      what="XSCREENSAVER_WINDOW='$id' trackview -root"
+      env -u WAYLAND_DISPLAY DISPLAY=:987654 XSCREENSAVER_WINDOW="$id" "$trackview" -root \
+        >out.txt 2>err.txt
+    fi
+    rc=$?
+    name=$path
+    [ $path = -window-id ] || name='$XSCREENSAVER_WINDOW'
+    want="trackview: $name wants an X window id (as 0x2a00007), not '$id'"
+    if [ $rc != 2 ] || [ -s out.txt ] || [ "$(cat err.txt)" != "$want" ]; then
+      echo "view_cli: $what: status $rc, '$(cat err.txt)', not 2, '$want'" >&2
+      failed=1
+    fi
+  done
+done
+# The largest id X holds is taken (then the display is missing: status 1).
+for id in 0xffffffff 4294967295 0x1; do
+  env -u WAYLAND_DISPLAY DISPLAY=:987654 XSCREENSAVER_WINDOW=$id "$trackview" -root 2>err.txt
+  rc=$?
+  [ $rc = 1 ] || { echo "view_cli: XSCREENSAVER_WINDOW=$id: status $rc: $(cat err.txt)" >&2; failed=1; }
+  env -u WAYLAND_DISPLAY DISPLAY=:987654 "$trackview" -window-id $id 2>err.txt
+  rc=$?
+  [ $rc = 1 ] || { echo "view_cli: -window-id $id: status $rc: $(cat err.txt)" >&2; failed=1; }
+done
 # --help names every key and the exit statuses.
 "$trackview" --help >out.txt
 for word in Esc 'Q quits' Space F11 Alt+Enter ' F or' 'double click' 'P pauses' 'Right and Left' \
-  'S writes' '--window-id ID' '--root' '--fps' XSCREENSAVER_WINDOW SIGTERM 'Exit status'; do
+  'S writes' '--window-id ID' '--root' '--fps' XSCREENSAVER_WINDOW SIGTERM 'Exit status' \
+  -noinstall; do
   grep -q -- "$word" out.txt || { echo "view_cli: --help does not mention '$word'" >&2; failed=1; }
 done
 [ $failed = 0 ] && echo "view_cli: ok" >&2

@@ -74,7 +74,7 @@ export SDL_VIDEODRIVER=x11
 start_view() { # [TRACKVIEW OPTIONS]
   t0=$(now)
   # In the work folder: S writes its pictures into the current one.
-  (cd "$work" && exec "$trackview" "$@") >"$work/view.out" 2>"$work/view.err" &
+  (cd "$work" && exec ${view_prefix:-} "$trackview" "$@") >"$work/view.out" 2>"$work/view.err" &
   view_pid=$!
   find_window
 }
@@ -224,6 +224,30 @@ wait_drawn() { # XWD OPTIONS
   fail "nothing was drawn into $* in 10 s"
 }
 
+# Ends by SIGNAL (a shell's status 128 + its number) within a few seconds, or fails.
+expect_signal_death() { # SIGNAL WHAT
+  for _ in $(seq 100); do
+    kill -0 "$view_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$view_pid" 2>/dev/null && fail "trackview still runs 10 s after $2"
+  wait "$view_pid"
+  local rc=$? want=$((128 + $(kill -l "$1")))
+  view_pid=""
+  [ $rc = "$want" ] || fail "after $2 trackview ended with status $rc, not by SIG$1 ($want): $(cat "$work/view.err")"
+}
+
+# A process that presents as a window of its own does on this machine: into
+# the window's own pixels, no OpenGL driver mapped, one thread.
+expect_no_opengl() { # PID WHAT
+  local gl threads
+  gl=$(grep -Eo '[^/ ]*(libGL|libEGL|libOpenGL|_dri\.so|mesa|llvmpipe|swrast|gallium)[^/ ]*' \
+    "/proc/$1/maps" | sort -u | tr '\n' ' ')
+  [ -z "$gl" ] || fail "$2: the process maps OpenGL: $gl"
+  threads=$(find "/proc/$1/task" -mindepth 1 -maxdepth 1 | wc -l)
+  [ "$threads" = 1 ] || fail "$2: $threads threads, not 1"
+}
+
 expect_quiet() { # WHAT
   [ ! -s "$work/view.err" ] || fail "$1: trackview said '$(cat "$work/view.err")'"
 }
@@ -318,6 +342,20 @@ close)
   sleep 0.5
   "$view_close" "$wid" || fail "view_close failed"
   expect_exit_zero "the close request"
+  # SIGTERM, SIGINT and SIGHUP end it quietly by that signal, after it has put
+  # the display back, whether it draws or waits paused. (A job started in the
+  # background of a script ignores SIGINT unless it is given back.)
+  for sig in TERM INT HUP; do
+    for state in running paused; do
+      view_prefix="env --default-signal=INT" start_view
+      sleep 0.5
+      [ $state = running ] || xdotool key --window "$wid" p
+      sleep 0.3
+      kill -"$sig" "$view_pid"
+      expect_signal_death "$sig" "SIG$sig while $state"
+      expect_quiet "SIG$sig while $state"
+    done
+  done
   ;;
 nodisplay)
   # DISPLAY | SDL_VIDEODRIVER: no X server named, or one that is not there; the
@@ -400,6 +438,7 @@ hack)
   [ -n "$host" ] || fail "view_host made no window"
   start_hack -- -window-id "$host" -fps -install -visual default
   wait_drawn -id "$host"
+  expect_no_opengl "$view_pid" "-window-id"
   sleep 1 # the overlay's first measurement
   xwd -id "$host" -silent >"$work/small.xwd" || fail "xwd could not capture the window"
   check_placed "$work/small.xwd" small 800 600 1 80 60 "-window-id, 800 x 600"
@@ -408,13 +447,14 @@ hack)
   xwd -id "$host" -silent >"$work/large.xwd" || fail "xwd could not capture the window"
   check_placed "$work/large.xwd" large 1400 1000 2 60 20 "-window-id, grown to 1400 x 1000"
   kill -TERM "$view_pid"
-  expect_exit_zero SIGTERM
+  expect_signal_death TERM SIGTERM
   expect_quiet SIGTERM
   # The window from the environment, as xscreensaver gives it, at a size for
   # which the last picture, still in it, is out of place; it goes away.
   xdotool windowsize "$host" 1000 800
   start_hack XSCREENSAVER_WINDOW="$host" -- --root
   sleep 1
+  expect_no_opengl "$view_pid" "\$XSCREENSAVER_WINDOW"
   xwd -id "$host" -silent >"$work/env.xwd" || fail "xwd could not capture the window"
   check_placed "$work/env.xwd" env 1000 800 1 180 160 "\$XSCREENSAVER_WINDOW"
   kill "$host_pid"
@@ -423,18 +463,31 @@ hack)
   expect_exit_zero "the window's end"
   expect_quiet "the window's end"
   # The root window itself: 1600 x 1200 takes scale 2.
-  start_hack -- -root
+  start_hack -- -root --verbose
   wait_drawn -root
   xwd -root -silent >"$work/root.xwd" || fail "xwd could not capture the screen"
   check_placed "$work/root.xwd" root 1600 1200 2 160 120 "-root"
+  expect_no_opengl "$view_pid" "-root"
+  grep -q "^trackview: video driver x11, renderer surface (.*; sent as the window's own pixels;" \
+    "$work/view.err" || fail "-root --verbose: $(head -n1 "$work/view.err")"
   kill -TERM "$view_pid"
-  expect_exit_zero SIGTERM
-  # A window that is not there.
-  "$trackview" -window-id 0x7ffffe >"$work/out" 2>"$work/err"
-  rc=$?
-  [ $rc = 1 ] || fail "-window-id of no window: status $rc, not 1"
-  [ "$(wc -l <"$work/err")" = 1 ] && grep -q '^trackview: there is no window 0x7ffffe' "$work/err" ||
-    fail "-window-id of no window: $(cat "$work/err")"
+  expect_signal_death TERM SIGTERM
+  # Windows that are not there, from either path, are one line of trackview's
+  # and status 1 (not Xlib's report of the X error).
+  for id in 0x7ffffe 0xffffffff 1; do
+    for path in -window-id XSCREENSAVER_WINDOW; do
+      if [ $path = -window-id ]; then
+        "$trackview" -window-id $id >"$work/out" 2>"$work/err"
+      else
+        XSCREENSAVER_WINDOW=$id "$trackview" -root >"$work/out" 2>"$work/err"
+      fi
+      rc=$?
+      [ $rc = 1 ] || fail "$path $id, no such window: status $rc, not 1: $(cat "$work/err")"
+      [ "$(wc -l <"$work/err")" = 1 ] &&
+        grep -q "^trackview: there is no window $(printf '0x%x' $id) " "$work/err" ||
+        fail "$path $id, no such window: $(cat "$work/err")"
+    done
+  done
   find_frame small --overlay
   find_frame large --overlay
   find_frame env
@@ -446,24 +499,12 @@ xscreensaver)
   done
   # xscreensaver starts no hack as root: it runs as nobody, with a home of its
   # own that holds its settings and a copy of trackview it can reach.
-  home=$(mktemp -d)
-  trap 'cleanup; rm -rf "$home"' EXIT
-  chmod 755 "$home"
-  cp "$trackview" "$home/trackview"
-  # A settings file as xscreensaver-settings writes it, with one hack, turned
-  # off; the README's line puts trackview first, so that it is number 0.
-  printf '%s\n' 'mode:		one' 'selected:	0' 'lock:		False' 'splash:		False' \
-    'fade:		False' 'unfade:		False' 'dpmsEnabled:	False' 'timeout:	1:00:00' \
-    'programs:								      \' \
-    '-				deco --root				    \n\' '' \
-    'pointerHysteresis:	10' >"$home/.xscreensaver"
-  line=$(sed -n '/^<!-- screensaver -->$/,/^<!-- \/screensaver -->$/p' "$here/../../README.md" |
+  homes=$(mktemp -d)
+  trap 'cleanup; rm -rf "$homes"' EXIT
+  chmod 755 "$homes"
+  block=$(sed -n '/^<!-- screensaver -->$/,/^<!-- \/screensaver -->$/p' "$here/../../README.md" |
     sed -n 's/^    //p')
-  [ -n "$line" ] || fail "the README has no screensaver block"
-  note "\$ $line"
-  HOME=$home bash -euo pipefail -c "$line" || fail "the README's line failed"
-  grep -q '^  trackview --root \\n\\$' "$home/.xscreensaver" ||
-    fail "the README's line did not add trackview: $(cat "$home/.xscreensaver")"
+  [ -n "$block" ] || fail "the README has no screensaver block"
   as_saver() {
     if [ "$(id -u)" = 0 ]; then
       setpriv --reuid=65534 --regid=65534 --clear-groups \
@@ -472,23 +513,93 @@ xscreensaver)
       env HOME="$home" PATH="$home:$PATH" "$@"
     fi
   }
-  as_saver xscreensaver -no-splash >"$work/xscreensaver.log" 2>&1 &
-  saver_pid=$!
-  for _ in $(seq 50); do
-    as_saver xscreensaver-command -time >/dev/null 2>&1 && break
-    sleep 0.2
-  done
-  as_saver xscreensaver-command -activate >"$work/command.log" 2>&1 ||
-    fail "xscreensaver-command -activate: $(cat "$work/command.log")"
-  wait_drawn -root
-  xwd -root -silent >"$work/saver.xwd" || fail "xwd could not capture the screen"
-  check_placed "$work/saver.xwd" saver 1024 768 1 192 144 "xscreensaver"
-  as_saver xscreensaver-command -deactivate >>"$work/command.log" 2>&1
-  sleep 1
-  as_saver xscreensaver-command -exit >>"$work/command.log" 2>&1
-  for _ in $(seq 50); do kill -0 "$saver_pid" 2>/dev/null || break; sleep 0.1; done
-  grep '^trackview' "$work/xscreensaver.log" && fail "the hack said something (above)"
+  # The README's block on HOME, then xscreensaver started there, told START
+  # (-activate, or -select 1): the screen shows the scene, the hack presents as
+  # a window does, and stopped (hack number 1 selected again: SIGTERM) it ends
+  # as xscreensaver's -verbose log calls normal.
+  saver_run() { # NAME START...
+    local name=$1
+    shift
+    note "$name: \$ $block"
+    HOME=$home bash -euo pipefail -c "$block" || fail "$name: the README's block failed"
+    grep -q '^  trackview --root \\n\\$' "$home/.xscreensaver" ||
+      fail "$name: the README's block did not add trackview: $(cat "$home/.xscreensaver")"
+    local log=$work/xscreensaver-$name.log
+    as_saver xscreensaver -no-splash -verbose >"$log" 2>&1 &
+    saver_pid=$!
+    for _ in $(seq 50); do
+      as_saver xscreensaver-command -time >/dev/null 2>&1 && break
+      sleep 0.2
+    done
+    as_saver xscreensaver-command "$@" >"$work/command.log" 2>&1 ||
+      fail "$name: xscreensaver-command $*: $(cat "$work/command.log")"
+    for _ in $(seq 100); do
+      grep -q 'forked "trackview --root"' "$log" && break
+      sleep 0.1
+    done
+    wait_drawn -root
+    xwd -root -silent >"$work/$name.xwd" || fail "xwd could not capture the screen"
+    check_placed "$work/$name.xwd" "$name" 1024 768 1 192 144 "xscreensaver, $name"
+    # The hack, among xscreensaver's descendants.
+    hack_pid=$(python3 - "$saver_pid" <<'PY'
+import os, sys
+children = {}
+for pid in filter(str.isdigit, os.listdir("/proc")):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        continue
+    name = stat[stat.index("(") + 1 : stat.rindex(")")]
+    parent = stat[stat.rindex(")") + 2 :].split()[1]
+    children.setdefault(parent, []).append((pid, name))
+todo = [sys.argv[1]]
+while todo:
+    for pid, name in children.get(todo.pop(), []):
+        if name == "trackview":
+            print(pid)
+        todo.append(pid)
+PY
+)
+    [ "$(echo "$hack_pid" | wc -w)" = 1 ] || fail "$name: xscreensaver runs not one trackview: '$hack_pid'"
+    expect_no_opengl "$hack_pid" "$name: the hack under xscreensaver"
+    as_saver xscreensaver-command -select 1 >>"$work/command.log" 2>&1 ||
+      fail "$name: xscreensaver-command -select 1: $(cat "$work/command.log")"
+    for _ in $(seq 100); do
+      [ "$(grep -c 'forked "trackview --root"' "$log")" -ge 2 ] &&
+        grep -q '(trackview) exited' "$log" && break
+      sleep 0.1
+    done
+    grep '(trackview) exited' "$log" >&2 ||
+      fail "$name: xscreensaver logged no end of the hack: $(cat "$log")"
+    wait_drawn -root
+    as_saver xscreensaver-command -deactivate >>"$work/command.log" 2>&1
+    as_saver xscreensaver-command -exit >>"$work/command.log" 2>&1
+    for _ in $(seq 50); do kill -0 "$saver_pid" 2>/dev/null || break; sleep 0.1; done
+    grep '(trackview) .*abnormally' "$log" && fail "$name: xscreensaver: abnormal (above)"
+    grep '(trackview) exited' "$log" | grep -v 'exited normally' &&
+      fail "$name: xscreensaver: not a normal end (above)"
+    grep '^trackview' "$log" && fail "$name: the hack said something (above)"
+  }
+  # A settings file as xscreensaver-settings writes it, with one hack, turned
+  # off; the README's block puts trackview first, so that it is number 0.
+  home=$homes/written
+  mkdir -m 755 "$home"
+  cp "$trackview" "$home/trackview"
+  printf '%s\n' 'mode:		one' 'selected:	0' 'lock:		False' 'splash:		False' \
+    'fade:		False' 'unfade:		False' 'dpmsEnabled:	False' 'timeout:	1:00:00' \
+    'programs:								      \' \
+    '-				deco --root				    \n\' '' \
+    'pointerHysteresis:	10' >"$home/.xscreensaver"
+  saver_run saver -activate
+  # No settings file yet: the block makes one with trackview's line alone, and
+  # xscreensaver takes the rest from its defaults, trackview first.
+  home=$homes/new
+  mkdir -m 755 "$home"
+  cp "$trackview" "$home/trackview"
+  saver_run fresh -select 1
   find_frame saver
+  find_frame fresh
   ;;
 keys)
   start_view --host dos

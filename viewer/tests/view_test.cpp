@@ -5,8 +5,19 @@
 #include "core/gfx.h"
 #include "meter/meter.h"
 
+#include "tools/image_io.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <string>
 #include <vector>
 
 namespace {
@@ -140,6 +151,130 @@ TEST(Clock, StepsBackStopAtZero) {
     VIEW_ClockPause(&clock, 1000);
     EXPECT_GE(VIEW_ClockTime(&clock, 1000), 0.0f);
     EXPECT_LT(VIEW_ClockTime(&clock, 1000), 1.0f / 60);
+}
+
+// ---- S's picture file ----
+
+// The names in a folder, but . and ..
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return names;
+    while (dirent* e = readdir(dir))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+            names.push_back(e->d_name);
+    closedir(dir);
+    return names;
+}
+
+// A folder of its own on the file system of base, removed with its files.
+struct Folder {
+    std::string path;
+    explicit Folder(const std::string& base) {
+        std::string pattern = base + "/viewshot-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (mkdtemp(buffer.data()) != nullptr)
+            path = buffer.data();
+    }
+    ~Folder() {
+        for (const std::string& name : Entries(path))
+            unlink((path + "/" + name).c_str());
+        rmdir(path.c_str());
+    }
+    bool TakesUnnamedFiles() const {
+        int fd = open(path.c_str(), O_TMPFILE | O_WRONLY, 0600);
+        if (fd < 0)
+            return false;
+        close(fd);
+        return true;
+    }
+};
+
+std::vector<std::string>* seenWhileWriting = nullptr;
+std::string watched;
+
+std::vector<uint32_t> Picture() {
+    std::vector<uint32_t> pixels(SCR_Width * SCR_Height);
+    for (size_t i = 0; i < pixels.size(); i++)
+        pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+    return pixels;
+}
+
+// Where the file system has unnamed files (the build folder, /tmp): the picture
+// is one until complete, so the folder shows nothing while it is written; then
+// it has its name, the whole picture and the mode the umask gives; a name that
+// is taken is refused, the file there untouched.
+TEST(Shot, WrittenUnseenThenNamedNeverOverAFile) {
+    std::vector<uint32_t> pixels = Picture();
+    for (const char* base : {".", "/tmp"}) {
+        Folder folder(base);
+        ASSERT_FALSE(folder.path.empty()) << base;
+        std::vector<std::string> seen;
+        seenWhileWriting = &seen;
+        watched = folder.path;
+        VIEW_ShotHook = [] { *seenWhileWriting = Entries(watched); };
+        std::string name = folder.path + "/trackview-0001.png";
+        char error[512] = "";
+        int how =
+            VIEW_WriteShot(name.c_str(), pixels.data(), SCR_Width, SCR_Height, error, sizeof error);
+        VIEW_ShotHook = nullptr;
+        ASSERT_NE(how, 0) << base << ": " << error;
+        if (!folder.TakesUnnamedFiles()) {
+            EXPECT_EQ(how, 2) << base;
+            continue;
+        }
+        EXPECT_EQ(how, 1) << base << ": not written as an unnamed file";
+        EXPECT_TRUE(seen.empty()) << base << ": " << seen.size() << " entries, first "
+                                  << (seen.empty() ? "" : seen[0]) << ", while writing";
+        std::vector<uint32_t> back;
+        int w = 0, h = 0;
+        std::string readError;
+        ASSERT_TRUE(shot::ReadPng(name, &back, &w, &h, &readError)) << readError;
+        EXPECT_EQ(w, SCR_Width);
+        EXPECT_EQ(h, SCR_Height);
+        EXPECT_TRUE(back == pixels) << base;
+        mode_t mask = umask(0);
+        umask(mask);
+        struct stat st;
+        ASSERT_EQ(stat(name.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+        std::vector<uint32_t> other(pixels.size(), 0x00FF00);
+        errno = 0;
+        EXPECT_EQ(
+            VIEW_WriteShot(name.c_str(), other.data(), SCR_Width, SCR_Height, error, sizeof error),
+            0);
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_NE(std::string(error).find("trackview-0001.png"), std::string::npos) << error;
+        ASSERT_TRUE(shot::ReadPng(name, &back, &w, &h, &readError)) << readError;
+        EXPECT_TRUE(back == pixels) << base << ": the taken name was written over";
+        EXPECT_EQ(Entries(folder.path).size(), 1u);
+    }
+}
+
+// Killed (SIGKILL, which nothing can catch) while the picture is being
+// written: the folder is left as it was.
+TEST(Shot, KilledHalfwayLeavesNothing) {
+    Folder folder(".");
+    ASSERT_FALSE(folder.path.empty());
+    if (!folder.TakesUnnamedFiles())
+        GTEST_SKIP() << "the build folder's file system has no unnamed files";
+    std::vector<uint32_t> pixels = Picture();
+    std::string name = folder.path + "/trackview-0001.png";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        VIEW_ShotHook = [] { raise(SIGKILL); };
+        char error[512];
+        VIEW_WriteShot(name.c_str(), pixels.data(), SCR_Width, SCR_Height, error, sizeof error);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    std::vector<std::string> left = Entries(folder.path);
+    EXPECT_TRUE(left.empty()) << left.size() << " files left, first " << left[0];
 }
 
 } // namespace
