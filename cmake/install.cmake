@@ -119,8 +119,20 @@ install(DIRECTORY ${TRACK_WEB_SITE}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tracks
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
         DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                               WORLD_READ WORLD_EXECUTE)
-# lintian takes the page's index.html for documentation; it is the page itself.
-install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
+# What lintian says of the package and why it is so: the page's index.html is the page
+# itself; the video plug-in has nothing to fortify (in a release build: the sanitizers'
+# build calls fortified functions there, and lintian would call the override unused).
+file(READ ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides TRACK_LINTIAN_OVERRIDES)
+if(TARGET trackshot-video AND NOT TRACK_SANITIZE)
+  file(READ ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides-plugin text)
+  string(APPEND TRACK_LINTIAN_OVERRIDES "${text}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
+             ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides-plugin)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/debian/lintian-overrides
+     CONTENT "${TRACK_LINTIAN_OVERRIDES}" @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/debian/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME trackscene)
 install(CODE "if(NOT EXISTS \"${TRACK_WEB_SITE}/trackweb.wasm\")
   message(STATUS \"The web page is not built (cmake --preset web && cmake --build --preset web): not installed\")

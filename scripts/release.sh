@@ -28,7 +28,8 @@ esac
 jobs=${JOBS:-$(nproc)}
 case $jobs in '' | *[!0-9]* | 0) die "JOBS must be a whole number above 0, not '$jobs'" ;; esac
 
-command -v git >/dev/null && [ -d .git ] || [ -f .git ] || die "not a git clone: a release is made from a commit"
+command -v git >/dev/null || die "git is missing: a release is made from a commit"
+git rev-parse --git-dir >/dev/null 2>&1 || die "not a git clone: a release is made from a commit"
 [ -z "$(git status --porcelain)" ] ||
   die "the tree has changes that are not committed (git status): a release is made from a commit"
 for tool in cmake makensis dpkg-deb emcc x86_64-w64-mingw32-g++ i686-w64-mingw32-g++ nasm; do
@@ -55,11 +56,11 @@ rm -rf "$builds" dist
 mkdir -p "$builds" dist
 step() { say "$1"; shift; "$@" >"$builds/step.log" 2>&1 || { tail -n 30 "$builds/step.log" >&2; die "failed: $*"; }; }
 for preset in win32 win64 dos web; do
-  step "building $preset" cmake --preset $preset -B "$builds/$preset"
+  step "configuring $preset" cmake --preset $preset -B "$builds/$preset"
   step "building $preset" cmake --build "$builds/$preset" -j "$jobs"
 done
 # The Linux programs without the tests and benchmarks, which the package does not hold.
-step "building the Linux programs" cmake --preset default -B "$builds/native" \
+step "configuring the Linux programs" cmake --preset default -B "$builds/native" \
   -DTRACK_MAINTAINER="$maintainer" -DTRACK_HOMEPAGE="$homepage" \
   -DTRACK_WEB_SITE="$builds/web/site" \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
@@ -67,13 +68,13 @@ step "building the Linux programs" cmake --build "$builds/native" -j "$jobs"
 step "making the Debian package" bash -c "cd '$builds/native' && cpack -G DEB"
 
 pack() { python3 scripts/release.d/pack.py "$@" --version "$version" --out dist >/dev/null; }
-step "packing" pack deb --deb "$builds/native/package/trackscene_${version}_amd64.deb"
-step "packing" pack source
-step "packing" pack windows --win32 "$builds/win32/win" --win64 "$builds/win64/win"
-step "packing" pack installer --win32 "$builds/win32/win" --win64 "$builds/win64/win"
-step "packing" pack dos --dos "$builds/dos/dosrt"
-step "packing" pack web --site "$builds/web/site"
-step "packing" pack sums
+step "packing the Debian package" pack deb --deb "$builds/native/package/trackscene_${version}_amd64.deb"
+step "packing: source" pack source
+step "packing: windows" pack windows --win32 "$builds/win32/win" --win64 "$builds/win64/win"
+step "packing: installer" pack installer --win32 "$builds/win32/win" --win64 "$builds/win64/win"
+step "packing: dos" pack dos --dos "$builds/dos/dosrt"
+step "packing: web" pack web --site "$builds/web/site"
+step "SHA256SUMS" pack sums
 rm -f "$builds/step.log"
 say "made in dist/:"
 (cd dist && ls -l --time-style=+ | sed 1d | awk '{print "  " $5 "\t" $6}') >&2
