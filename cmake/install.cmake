@@ -13,6 +13,10 @@ foreach(program ${TRACK_PROGRAMS})
   set_property(TARGET ${program} APPEND PROPERTY LINK_OPTIONS $<$<CONFIG:Release>:-s>)
 endforeach()
 install(TARGETS ${TRACK_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(TRACK_INSTALLED_BINARIES)
+foreach(program ${TRACK_PROGRAMS})
+  list(APPEND TRACK_INSTALLED_BINARIES ${CMAKE_INSTALL_BINDIR}/${program})
+endforeach()
 # trackshot's video writers, loaded by it for the first video.
 if(TARGET trackshot-video)
   set_property(TARGET trackshot-video APPEND PROPERTY LINK_OPTIONS $<$<CONFIG:Release>:-s>)
@@ -20,14 +24,33 @@ if(TARGET trackshot-video)
   # where trackshot looks for it (lib/trackscene/plugins beside its bin/), one level
   # below lib/trackscene, so that the package runs no ldconfig for it.
   install(TARGETS trackshot-video LIBRARY DESTINATION lib/trackscene/plugins)
+  list(APPEND TRACK_INSTALLED_BINARIES lib/trackscene/plugins/trackshot-video.so)
+endif()
+# The compiler's notes of who built what (the .comment section) are no part of a
+# program: taken out of the installed files, as Debian's packages do it.
+find_program(TRACK_OBJCOPY NAMES objcopy ${CMAKE_OBJCOPY})
+if(TRACK_OBJCOPY)
+  foreach(binary ${TRACK_INSTALLED_BINARIES})
+    install(CODE "execute_process(COMMAND \"${TRACK_OBJCOPY}\" --remove-section .comment
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${binary}\" COMMAND_ERROR_IS_FATAL ANY)")
+  endforeach()
 endif()
 
 # The manual pages, with the version filled in, compressed as Debian wants them
-# (gzip -n: no name or time stamp, so that the same pages make the same files).
+# (gzip -n: no name or time stamp, so that the same pages make the same files). The
+# pages in docs/man/ read as they are (`man -l docs/man/trackshot.1`): their title line
+# names the project, "trackscene", and the build adds the project's one version to it.
 set(TRACK_MAN_PAGES)
 foreach(program ${TRACK_PROGRAMS})
-  configure_file(${PROJECT_SOURCE_DIR}/docs/man/${program}.1
-                 ${PROJECT_BINARY_DIR}/man/${program}.1 @ONLY)
+  set(page ${PROJECT_SOURCE_DIR}/docs/man/${program}.1)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${page})
+  file(READ ${page} text)
+  string(REGEX REPLACE "^(\\.TH [^\n]*\"trackscene)( @PROJECT_VERSION@)?\"" "\\1 ${PROJECT_VERSION}\""
+         text "${text}")
+  if(NOT text MATCHES "^\\.TH [^\n]*\"trackscene ${PROJECT_VERSION}\"")
+    message(FATAL_ERROR "${page}: its .TH line does not name \"trackscene\" as its source")
+  endif()
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/man/${program}.1 CONTENT "${text}" @ONLY)
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${program}.1.gz
     COMMAND gzip -9 -n -f -k ${PROJECT_BINARY_DIR}/man/${program}.1
     DEPENDS ${PROJECT_BINARY_DIR}/man/${program}.1)
@@ -92,7 +115,25 @@ endif()
 # test where it is; web/ may have set it already). The package insists on it.
 set(TRACK_WEB_SITE ${PROJECT_SOURCE_DIR}/build/web/site CACHE PATH
     "The built web page to install (the web build's site folder)")
-install(DIRECTORY ${TRACK_WEB_SITE}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/trackscene/web OPTIONAL)
+install(DIRECTORY ${TRACK_WEB_SITE}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/trackscene/web OPTIONAL
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                              WORLD_READ WORLD_EXECUTE)
+# What lintian says of the package and why it is so: the page's index.html is the page
+# itself; the video plug-in has nothing to fortify (in a release build: the sanitizers'
+# build calls fortified functions there, and lintian would call the override unused).
+file(READ ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides TRACK_LINTIAN_OVERRIDES)
+if(TARGET trackshot-video AND NOT TRACK_SANITIZE)
+  file(READ ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides-plugin text)
+  string(APPEND TRACK_LINTIAN_OVERRIDES "${text}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
+             ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides-plugin)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/debian/lintian-overrides
+     CONTENT "${TRACK_LINTIAN_OVERRIDES}" @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME trackscene)
 install(CODE "if(NOT EXISTS \"${TRACK_WEB_SITE}/trackweb.wasm\")
   message(STATUS \"The web page is not built (cmake --preset web && cmake --build --preset web): not installed\")
 endif()")
@@ -107,6 +148,20 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
 add_custom_target(track_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/trackscene)
+# The user's documentation that the programs and the screensaver's description point
+# to, laid out as in the sources so that their links hold: README.md, docs/*.md and
+# the README's picture.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/trackscene)
+file(GLOB TRACK_DOC_PAGES ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${TRACK_DOC_PAGES} ${PROJECT_SOURCE_DIR}/docs/scene.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/trackscene/docs)
+
+# What `cmake --install` put where is in install_manifest.txt; `cmake --build BUILD
+# --target uninstall` takes it all away again.
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
+          -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+  COMMENT "Removing what install_manifest.txt lists" VERBATIM)
 
 set(CPACK_PACKAGE_NAME trackscene)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -131,10 +186,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 # The same package whatever was built before: without the maintainer, the home
-# page or the web page cpack stops and says what is missing.
+# page or the web page cpack stops before it starts and says what is missing.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/check_package.cmake.in
                ${PROJECT_BINARY_DIR}/debian/check_package.cmake @ONLY)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/debian/check_package.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/debian/check_package.cmake)
 include(CPack)
 
 # The installed tree and the package, as a user gets them.
@@ -145,6 +200,8 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
     set_tests_properties(install.${mode} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
   endforeach()
 endif()
+
+include(${PROJECT_SOURCE_DIR}/cmake/release_tests.cmake)
 
 # Every command of the README's quick-start, capture and video blocks, from a fresh clone.
 find_program(TRACK_GIT git)

@@ -45,7 +45,7 @@ std::string LastLine(const std::string& text) {
 
 std::string Dir(const std::string& name) {
     std::string dir = std::string(DOSSIM_TEST_OUT) + "/" + name;
-    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+    EXPECT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0) << dir;
     return dir;
 }
 
@@ -186,8 +186,10 @@ TEST(sim, ExitStatusSaysWhenAFileWasNotWritten) {
 // stays; a device is written straight, never replaced, and its failure is status 3.
 TEST(Runner, LinksAndDevicesAreWrittenThroughNotReplaced) {
     std::string dir = Dir("sim-links");
-    std::system(("ln -s real.txt '" + dir + "/link.txt' && ln -s /dev/full '" + dir + "/full.txt'")
-                    .c_str());
+    ASSERT_EQ(std::system(("ln -s real.txt '" + dir + "/link.txt' && ln -s /dev/full '" + dir +
+                           "/full.txt'")
+                              .c_str()),
+              0);
     std::string sim = std::string(TRACKDOS_SIM) + " --key-at 0.3 --frames " + dir;
     EXPECT_EQ(Execute(sim + "/link.txt").status, 0);
     EXPECT_EQ(Execute(sim + "/full.txt").status, 3);

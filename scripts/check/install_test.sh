@@ -36,6 +36,10 @@ deb)
   fi
   grep -q "needs" "$work/refused.log" && grep -q -- "-DTRACK_MAINTAINER=" "$work/refused.log" ||
     fail "cpack's refusal does not say why: $(cat "$work/refused.log")"
+  # It stops there, before anything is installed or compressed.
+  grep -q "Problem compressing\|CPackDeb" "$work/refused.log" &&
+    fail "cpack's refusal goes on into the packaging: $(cat "$work/refused.log")"
+  [ -e "$work/refused/_CPack_Packages" ] && fail "cpack's refusal installed the files first"
   if ! (cd "$build" && cpack -G DEB -B "$work/package") >"$work/cpack.log" 2>&1; then
     if grep -q "the web page: build it first" "$work/cpack.log"; then
       note "the web page is not built, so cpack refuses the package, as it must"
@@ -59,10 +63,14 @@ deb)
     done
   fi
   dpkg -x "$deb" "$work/root" || fail "dpkg -x failed"
-  # lintian warns that it runs as root, on stderr; its findings go to stdout.
-  lintian "$deb" >"$work/lintian" 2>"$work/lintian.err" || true
-  grep -E '^[EW]: ' "$work/lintian" && fail "lintian finds errors or warnings (above)"
-  note "lintian: no error, no warning"
+  # lintian warns that it runs as root, on stderr; its findings go to stdout. Every tag,
+  # down to the pedantic and the informational ones: none but the overridden one, which
+  # docs/development.md argues.
+  lintian --pedantic --display-info --show-overrides "$deb" >"$work/lintian" 2>"$work/lintian.err" || true
+  grep -E '^[EWIPXC]: ' "$work/lintian" && fail "lintian --pedantic --display-info reports the tags above"
+  grep -q '^O: trackscene: package-contains-documentation-outside-usr-share-doc \[usr/share/trackscene/web/index.html\]' \
+    "$work/lintian" || fail "lintian does not take the page's override: $(cat "$work/lintian")"
+  note "lintian --pedantic --display-info: nothing but the page's override"
   ;;
 *)
   fail "unknown mode (tree or deb)"
@@ -83,6 +91,25 @@ for f in bin/trackview bin/trackshot bin/trackdos-sim \
   [ -f "$root/$f" ] || fail "$f is not installed"
 done
 [ -e "$root/share/pixmaps" ] && fail "share/pixmaps is installed: the icons are in share/icons"
+# The documentation the programs and the screensaver's description point to.
+for f in README.md docs/viewer.md docs/capture.md docs/scene.png; do
+  [ -f "$root/share/doc/trackscene/$f" ] || fail "share/doc/trackscene/$f is not installed"
+done
+pointer=$(grep -o '/usr/share/doc/trackscene/[^ ]*\.md' "$root/share/xscreensaver/config/trackview.xml")
+[ -n "$pointer" ] && [ -f "$root/${pointer#/usr/}" ] ||
+  fail "the screensaver's description points to '$pointer', which is not installed"
+# Built with the distribution's hardening flags, without the compiler's .comment (each
+# readelf listing into a file: grep -q ends a pipe early).
+for f in bin/trackview bin/trackshot bin/trackdos-sim lib/trackscene/plugins/trackshot-video.so; do
+  [ -f "$root/$f" ] || continue
+  readelf -S -l -d -W "$root/$f" >"$work/elf" 2>&1 || fail "readelf $f: $(cat "$work/elf")"
+  grep -q ' \.comment ' "$work/elf" && fail "$f has a .comment section"
+  grep -q 'BIND_NOW\|FLAGS.*NOW' "$work/elf" || fail "$f is not linked with -z now"
+  grep -q GNU_RELRO "$work/elf" || fail "$f is not linked with -z relro"
+done
+readelf --dyn-syms -W "$root/bin/trackshot" >"$work/syms" 2>&1
+grep -q ' __[a-z]*_chk' "$work/syms" || fail "trackshot calls no fortified function (_FORTIFY_SOURCE)"
+grep -q ' __stack_chk_fail' "$work/syms" || fail "trackshot has no stack protector"
 for tool in desktop-file-validate appstreamcli convert; do
   command -v $tool >/dev/null || fail "$tool is missing (scripts/setup.sh all)"
 done
@@ -157,5 +184,21 @@ if [ -f "$root/share/trackscene/web/index.html" ]; then
   note "the web page is installed"
 else
   note "the web page is not built, so not installed"
+fi
+if [ $mode = tree ]; then
+  # The uninstall target takes away every file install_manifest.txt lists, and the
+  # project's own folders; none of the prefix's files is left.
+  cp "$build/install_manifest.txt" "$work/manifest"
+  cmake --build "$build" --target uninstall >"$work/uninstall.log" 2>&1 ||
+    fail "the uninstall target failed: $(cat "$work/uninstall.log")"
+  left=$(find "$work/root" -type f -o -type l)
+  [ -z "$left" ] || fail "the uninstall left: $left"
+  left=$(find "$work/root" -type d -name 'trackscene*')
+  [ -z "$left" ] || fail "the uninstall left the folders: $left"
+  [ -d "$root/bin" ] || fail "the uninstall removed bin/ too (a folder shared with others)"
+  # Once more: nothing left to remove is no failure.
+  cmake --build "$build" --target uninstall >"$work/uninstall.log" 2>&1 ||
+    fail "a second uninstall failed: $(cat "$work/uninstall.log")"
+  note "the uninstall target left nothing of the install"
 fi
 note "ok"

@@ -7,6 +7,10 @@
 # checks the exit status and that no process of its Wine prefix is left.
 # With --no-mode the screen is 800x600, where the mode cannot be set: the
 # program must show its two boxes in turn and exit with status 1.
+# With --installer TRACKSCR_EXE is the release's setup.exe, with the 64-bit build's
+# trackscr.exe and tracksaver.scr beside it: run silently it installs them and its
+# registry entries (/CURRENT: the current screensaver too), the installed tracksaver.scr /s
+# shows the scene and ends on a key, and the silent uninstall leaves no file and no key.
 # With --saver TRACKSCR_EXE is tracksaver.scr, with preview_host.exe beside it:
 # /c, no argument and a bad one show their box and exit 0, 0 and 2; /s shows the
 # scene as trackscr does, outlives a jitter of the mouse and ends on a real move
@@ -17,11 +21,15 @@ set -euo pipefail
 args=("$@")
 no_mode=0
 saver=0
+installer=0
 if [ "${1:-}" = "--no-mode" ]; then
   no_mode=1
   shift
 elif [ "${1:-}" = "--saver" ]; then
   saver=1
+  shift
+elif [ "${1:-}" = "--installer" ]; then
+  installer=1
   shift
 fi
 exe=$1
@@ -152,10 +160,11 @@ fi
 
 "$trackshot" -q --from 0.05 --to 6.45 --fps 10 -o "$tmp/ref-%02d.ppm" || fail "trackshot"
 
+launcher=wine
 # Starts the full-screen program (with the given arguments) and waits until its
 # screen matches trackshot's: the control panel, then the pattern view.
 start_full_screen() {
-  wine "$exe" "$@" >"$tmp/trackscr.log" 2>&1 &
+  $launcher "$exe" "$@" >"$tmp/trackscr.log" 2>&1 &
   prog_pid=$!
 
   # The scene appears once the mode is set and the first frame is flipped.
@@ -185,6 +194,71 @@ start_full_screen() {
   done
   [ $whole = 1 ] || fail "$(cat "$tmp/frame.log")"
 }
+
+if [ $installer = 1 ]; then
+  # What Windows starts from System32 is 64-bit, and 64-bit Wine's System32 is the 64-bit
+  # one (wine, which is 32-bit first, would look into SysWOW64).
+  launcher=wine
+  [ -x /usr/lib/wine/wine64 ] && launcher=/usr/lib/wine/wine64
+  setup=$exe
+  built=$(dirname "$setup")
+  drive="$WINEPREFIX/drive_c"
+  files="Program Files/trackscene/trackscr.exe:trackscr.exe
+Program Files/trackscene/tracksaver.scr:tracksaver.scr
+Program Files/trackscene/README.txt:
+Program Files/trackscene/uninstall.exe:
+windows/system32/tracksaver.scr:tracksaver.scr"
+  uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\trackscene'
+  desktop='HKCU\Control Panel\Desktop'
+  # One value of the registry (its 64-bit view, which the installer writes on 64-bit
+  # Windows), or nothing when it is not there.
+  reg_value() { { wine reg query "$1" /v "$2" /reg:64 2>/dev/null || true; } | tr -d '\r' |
+    sed -n "s/^ *$2 *REG_[A-Z_]* *//p"; }
+  saver_before=$(reg_value "$desktop" SCRNSAVE.EXE)
+  active_before=$(reg_value "$desktop" ScreenSaveActive)
+  wine "$setup" /S /CURRENT >"$tmp/setup.log" 2>&1 || fail "setup /S failed: $(cat "$tmp/setup.log")"
+  wineserver -w
+  while IFS=: read -r file same; do
+    [ -f "$drive/$file" ] || fail "setup /S did not install C:\\$file"
+    [ -z "$same" ] || cmp -s "$drive/$file" "$built/$same" ||
+      fail "C:\\$file is not the 64-bit build's $same"
+  done <<<"$files"
+  say "setup /S installed the programs and the screensaver in System32"
+  [ "$(reg_value "$uninstall" DisplayVersion)" = "$TRACK_VERSION" ] ||
+    fail "the uninstall entry's DisplayVersion is '$(reg_value "$uninstall" DisplayVersion)', not '$TRACK_VERSION'"
+  for value in DisplayName UninstallString QuietUninstallString InstallLocation; do
+    [ -n "$(reg_value "$uninstall" $value)" ] || fail "the uninstall entry has no $value"
+  done
+  saver_now=$(reg_value "$desktop" SCRNSAVE.EXE)
+  [ "${saver_now,,}" = 'c:\windows\system32\tracksaver.scr' ] ||
+    fail "/CURRENT left SCRNSAVE.EXE at '$saver_now'"
+  say "the uninstall entry and the current screensaver are in the registry"
+
+  # The screensaver, started as Windows starts it, from where it was installed.
+  exe="$drive/windows/system32/tracksaver.scr"
+  xdotool mousemove 320 240
+  start_full_screen /s
+  xdotool key a
+  expect_end 0
+
+  wine "$drive/Program Files/trackscene/uninstall.exe" /S >"$tmp/uninstall.log" 2>&1 ||
+    fail "uninstall.exe /S failed: $(cat "$tmp/uninstall.log")"
+  # The uninstaller runs on from a copy of itself: wait for every process of the prefix.
+  wineserver -w
+  while IFS=: read -r file _; do
+    [ ! -e "$drive/$file" ] || fail "the uninstall left C:\\$file"
+  done <<<"$files"
+  [ ! -e "$drive/Program Files/trackscene" ] || fail "the uninstall left C:\\Program Files\\trackscene"
+  wine reg query "$uninstall" /reg:64 >/dev/null 2>&1 && fail "the uninstall left its key $uninstall"
+  [ "$(reg_value "$desktop" SCRNSAVE.EXE)" = "$saver_before" ] ||
+    fail "the uninstall left SCRNSAVE.EXE at '$(reg_value "$desktop" SCRNSAVE.EXE)', not '$saver_before'"
+  [ "$(reg_value "$desktop" ScreenSaveActive)" = "$active_before" ] ||
+    fail "the uninstall left ScreenSaveActive at '$(reg_value "$desktop" ScreenSaveActive)'"
+  say "the silent uninstall left no file and no key"
+  rm -rf "$TRACK_PICTURES"
+  echo "wine_e2e: passed"
+  exit 0
+fi
 
 if [ $saver = 1 ]; then
   # The settings box, for /c and for no argument; a bad argument's box.

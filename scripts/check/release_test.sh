@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# The release files, each made by scripts/release.d/pack.py from what the suite has built
+# and taken as its user takes it:
+#   release_test.sh pack      SOURCE BUILD   every archive and the installer twice, the second
+#                                            time under another umask: the same bytes; the
+#                                            names carry the version; SHA256SUMS checks
+#   release_test.sh installer SOURCE BUILD   the installer under Wine (win/tests/wine_e2e.sh
+#                                            --installer: silent install, the saver, uninstall)
+#   release_test.sh dos       SOURCE BUILD   the DOS archive in DOSBox with its own DOSBOX.CONF
+#   release_test.sh web       SOURCE BUILD   the web archive served by python3 -m http.server,
+#                                            alone and inside another site's page (Chromium)
+#   release_test.sh source    SOURCE BUILD   the source archive unpacked in an empty folder:
+#                                            configured with the default preset, trackshot and
+#                                            trackdos-sim built, their version and picture
+# BUILD is the test build (its trackshot, piccmp and framefind); the cross builds are
+# build/win32, build/win64, build/dos and build/web beside it. Exit 77 (skipped) when a
+# cross build is missing, 1 instead where TRACK_NO_SKIP is set.
+set -uo pipefail
+export LC_ALL=C
+mode=$1 src=$2 build=$3
+work=$(mktemp -d /tmp/trackscene-release.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "release_test[$mode]: FAIL: $*" >&2; exit 1; }
+note() { echo "release_test[$mode]: $*" >&2; }
+pack() { python3 "$src/scripts/release.d/pack.py" "$@"; }
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+# The archives' times come from the last commit, or from SOURCE_DATE_EPOCH.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$src" log -1 --format=%ct 2>/dev/null) ||
+    SOURCE_DATE_EPOCH=315532800
+fi
+export SOURCE_DATE_EPOCH
+win32=$src/build/win32/win win64=$src/build/win64/win dos=$src/build/dos/dosrt site=$src/build/web/site
+need() {
+  for f in "$@"; do
+    if [ ! -f "$f" ]; then
+      note "not built: $f (scripts/build.d/*.sh build it)"
+      [ -n "${TRACK_NO_SKIP:-}" ] && exit 1
+      exit 77
+    fi
+  done
+}
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+case $mode in
+pack)
+  need "$win32/trackscr.exe" "$win64/trackscr.exe" "$dos/trackdos.exe" "$site/trackweb.wasm"
+  for round in 1 2; do
+    # The second round under another umask and a minute later as the archives see it.
+    [ $round = 2 ] && umask 077
+    out=$work/dist$round
+    for what in windows installer; do
+      pack $what --win32 "$win32" --win64 "$win64" --out "$out" >/dev/null || fail "pack.py $what"
+    done
+    pack dos --dos "$dos" --out "$out" >/dev/null || fail "pack.py dos"
+    pack web --site "$site" --out "$out" >/dev/null || fail "pack.py web"
+    if [ -d "$src/.git" ]; then pack source --src "$src" --out "$out" >/dev/null || fail "pack.py source"; fi
+    pack sums --out "$out" >/dev/null || fail "pack.py sums"
+  done
+  for name in windows.zip setup.exe dos.zip web.tar.gz; do
+    [ -f "$work/dist1/trackscene-$version-$name" ] || fail "no trackscene-$version-$name"
+  done
+  (cd "$work/dist1" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not check"
+  [ "$(wc -l <"$work/dist1/SHA256SUMS")" = "$(($(ls "$work/dist1" | wc -l) - 1))" ] ||
+    fail "SHA256SUMS does not cover every file: $(cat "$work/dist1/SHA256SUMS")"
+  for f in "$work"/dist1/*; do
+    cmp -s "$f" "$work/dist2/$(basename "$f")" || fail "$(basename "$f") differs between two packings"
+  done
+  note "two packings, the second under umask 077: the same bytes"
+  # The Windows archive: both architectures, and a README with Windows line ends.
+  python3 - "$work/dist1/trackscene-$version-windows.zip" "$win32" "$win64" "$version" <<'PY' ||
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+top = "trackscene-%s-windows/" % sys.argv[4]
+for arch, folder in (("32-bit", sys.argv[2]), ("64-bit", sys.argv[3])):
+    for program in ("trackscr.exe", "tracksaver.scr"):
+        assert z.read(top + arch + "/" + program) == open(folder + "/" + program, "rb").read(), \
+            arch + "/" + program + " is not the build's"
+readme = z.read(top + "README.txt")
+assert readme.count(b"\n") == readme.count(b"\r\n") > 5, "README.txt has no Windows line ends"
+assert sys.argv[4].encode() in readme, "README.txt names no version"
+PY
+    fail "the Windows archive"
+  # No link time in the PE headers (the COFF header's TimeDateStamp).
+  for f in "$win32"/trackscr.exe "$win32"/tracksaver.scr "$win64"/trackscr.exe "$win64"/tracksaver.scr; do
+    stamp=$(python3 -c 'import sys,struct; d=open(sys.argv[1],"rb").read(); p=struct.unpack_from("<I",d,0x3c)[0]; print(struct.unpack_from("<I",d,p+8)[0])' "$f")
+    [ "$stamp" = 0 ] || fail "$f carries a link time ($stamp) in its PE header"
+  done
+  note "ok"
+  ;;
+installer)
+  need "$win32/tracksaver.scr" "$win64/tracksaver.scr"
+  pack installer --win32 "$win32" --win64 "$win64" --out "$work/setup" >/dev/null || fail "pack.py installer"
+  # The 64-bit build beside it: what the installer must put on a 64-bit Windows.
+  cp "$win64/trackscr.exe" "$win64/tracksaver.scr" "$work/setup/"
+  TRACK_VERSION=$version bash "$src/win/tests/wine_e2e.sh" --installer \
+    "$work/setup/trackscene-$version-setup.exe" "$build/tools/trackshot" "$build/testkit/piccmp" \
+    "$build/release/installer" || exit 1
+  ;;
+dos)
+  need "$dos/trackdos.exe"
+  pack dos --dos "$dos" --out "$work" >/dev/null || fail "pack.py dos"
+  python3 "$src/scripts/check/dos_archive_test.py" --archive "$work/trackscene-$version-dos.zip" \
+    --work "$build/release/dos-archive" --trackshot "$build/tools/trackshot" \
+    --piccmp "$build/testkit/piccmp" || exit 1
+  ;;
+web)
+  need "$site/trackweb.wasm"
+  pack web --site "$site" --out "$work" >/dev/null || fail "pack.py web"
+  WEB_ARCHIVE=$work/trackscene-$version-web.tar.gz WEB_TRACKSHOT=$build/tools/trackshot \
+    WEB_PICCMP=$build/testkit/piccmp WEB_OUT=$build/release/web-archive \
+    node --test "$src/web/tests/archive.test.mjs" || exit 1
+  ;;
+source)
+  [ -d "$src/.git" ] || fail "$src is no git clone: the source archive is made from its last commit"
+  pack source --src "$src" --out "$work" >/dev/null || fail "pack.py source"
+  mkdir "$work/empty"
+  tar -xzf "$work/trackscene-$version.tar.gz" -C "$work/empty" || fail "the source archive does not unpack"
+  [ "$(ls "$work/empty")" = "trackscene-$version" ] || fail "the archive's top folder is $(ls "$work/empty")"
+  tree=$work/empty/trackscene-$version
+  [ ! -e "$tree/.git" ] || fail "the source archive holds .git"
+  cmp -s "$tree/CMakeLists.txt" "$src/CMakeLists.txt" || fail "the archive's CMakeLists.txt is not the clone's"
+  # The README's build, as far as two of the release programs: all of scenecore and the
+  # capture tool's writers, the simulated PC and the DOS host.
+  (cd "$tree" && cmake --preset default >"$work/configure.log" 2>&1) ||
+    fail "cmake --preset default: $(tail -n 20 "$work/configure.log")"
+  (cd "$tree" && cmake --build --preset default -j "${TRACK_JOBS:-2}" --target trackshot trackdos-sim \
+    >"$work/build.log" 2>&1) || fail "cmake --build: $(tail -n 20 "$work/build.log")"
+  for program in trackshot trackdos-sim; do
+    got=$(find "$tree/build/release" -name "$program" -type f -perm -u+x | head -n1)
+    [ -n "$got" ] || fail "$program was not built"
+    [ "$("$got" --version)" = "$program $version" ] || fail "$program --version: $("$got" --version)"
+  done
+  "$tree/build/release/tools/trackshot" -q --times 3.2 -o "$work/scene.png" || fail "trackshot"
+  "$build/testkit/piccmp" "$work/scene.png" "$src/docs/scene.png" >/dev/null ||
+    fail "the archive's trackshot paints another picture than docs/scene.png"
+  note "ok: configured, trackshot and trackdos-sim built, the README's picture painted"
+  ;;
+*)
+  fail "unknown mode (pack, installer, dos, web or source)"
+  ;;
+esac
