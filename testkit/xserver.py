@@ -11,7 +11,11 @@ As a module:
   with xserver.Display("800x600x24") as display:   # ":12"
       ...
 
-The server picks a free display number itself (-displayfd), so tests run side by side. It
+The server picks a free display number itself (-displayfd), so tests run side by side, and
+it writes that number once it accepts connections: a client started then finds it ready. It
+never resets (-noreset): a server that resets when its last client leaves refuses the clients
+that connect meanwhile, and a program that opens the display twice in a row, as SDL does,
+fails there now and then ("Couldn't open X11 display"). It
 ends when the test ends, fails, or is stopped by a signal; if the process that started it is
 killed outright, the kernel sends the server SIGTERM (PR_SET_PDEATHSIG). The command sees
 TRACK_PRIVATE_X set to the display, so that a harness can tell it is inside one.
@@ -23,6 +27,7 @@ import select
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 PR_SET_PDEATHSIG = 1
@@ -45,12 +50,17 @@ class Display:
 
     def __enter__(self):
         r, w = os.pipe()
+        # What the server says goes to a file: a pipe nobody reads would stop the server
+        # once it filled.
+        self.err = tempfile.TemporaryFile()
         try:
             self.proc = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(w), "-screen", "0", self.screen, "-nolisten", "tcp"]
+                ["Xvfb", "-displayfd", str(w), "-screen", "0", self.screen, "-nolisten", "tcp",
+                 "-noreset"]
                 + self.extra, pass_fds=(w,), stdin=subprocess.DEVNULL,
-                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=_die_with_parent)
+                stdout=subprocess.DEVNULL, stderr=self.err, preexec_fn=_die_with_parent)
         except FileNotFoundError:
+            self.err.close()
             os.close(r)
             os.close(w)
             raise RuntimeError("Xvfb is not installed (bash scripts/setup.sh all installs it)")
@@ -74,17 +84,20 @@ class Display:
         return self.display
 
     def _stop(self):
-        err = ""
+        err = b""
         if self.proc is not None:
             if self.proc.poll() is None:
                 self.proc.terminate()
             try:
-                _, err = self.proc.communicate(timeout=10)
+                self.proc.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 self.proc.kill()
-                _, err = self.proc.communicate()
+                self.proc.wait()
             self.proc = None
-        return (err or b"").decode(errors="replace")
+            self.err.seek(0)
+            err = self.err.read()
+            self.err.close()
+        return err.decode(errors="replace")
 
     def __exit__(self, *exc):
         self._stop()

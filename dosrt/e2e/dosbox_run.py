@@ -238,14 +238,9 @@ def main():
     ap.add_argument("--timeout", type=float, default=90.0)
     args = ap.parse_args()
 
-    # A DOSBox that never reached the batch file (it could not open the display or the
-    # sound of a loaded machine) has not run the program: try once more.
-    for attempt in (1, 2):
-        result = run_once(args)
-        result["attempts"] = attempt
-        if result["pre"] is not None:
-            break
-    print(json.dumps(result))
+    # Run once: the display is up before DOSBox starts and stays up (xserver.py), and
+    # DOSBox has no sound to open.
+    print(json.dumps(run_once(args)))
     return 0
 
 

@@ -41,8 +41,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 if [ "$case" != nodisplay ] && [ -z "${TRACK_PRIVATE_X:-}" ]; then
   screen=1024x768x24
   [ "$case" != renderers ] && [ "$case" != hack ] || screen=1600x1200x24 # room for scale 2
-  exec python3 "$here/../../testkit/xserver.py" --screen "$screen" --xvfb-arg=-noreset \
-    -- bash "$0" "$@"
+  exec python3 "$here/../../testkit/xserver.py" --screen "$screen" -- bash "$0" "$@"
 fi
 
 work=$PWD/e2e-$case

@@ -17,8 +17,41 @@
 # (and, run again, on a key); /p puts its window into preview_host's and ends with it.
 # On a failure the screenshots, the logs and piccmp's pictures are kept in KEEP_DIR.
 # Exit status 77 (skipped) when TRACKSCR_EXE is not built, unless TRACK_NO_SKIP is set.
+# Each run has a Wine prefix of its own: a copy of TRACK_WINE_PREFIX when that is set
+# (made once by `wine_e2e.sh --make-prefix DIR`, ctest's fixture), else a fresh one.
 set -euo pipefail
 args=("$@")
+here=$(cd "$(dirname "$0")" && pwd)
+say() { echo "wine_e2e: $*" >&2; }
+
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# A new prefix in $WINEPREFIX (HOME set), as every run starts from it.
+make_prefix() {
+  local log=$1
+  wineboot -i >"$log" 2>&1 || return 1
+  # Unmanaged windows close at once; GDI rendering needs no OpenGL.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /d no3d /f >/dev/null 2>&1
+  wineserver -w
+}
+
+# The prefix the runs copy, made in DIR (which must not exist) on an X server of its own.
+if [ "${1:-}" = "--make-prefix" ]; then
+  dir=${2:?wine_e2e.sh --make-prefix DIR}
+  # Without Wine the cases themselves say what is missing.
+  command -v wineboot >/dev/null || { say "wineboot is not installed: no prefix made"; exit 0; }
+  if [ -z "${TRACK_PRIVATE_X:-}" ]; then
+    rm -rf "$dir"
+    exec python3 "$here/../../testkit/xserver.py" -- bash "$0" "${args[@]}"
+  fi
+  start=$(date +%s)
+  mkdir -p "$dir/home"
+  export WINEPREFIX="$dir/prefix" HOME="$dir/home"
+  make_prefix "$dir/wineboot.log" || { say "FAILED: wineboot -i: $(tail -n3 "$dir/wineboot.log")"; exit 1; }
+  say "prefix made in $(( $(date +%s) - start )) s: $WINEPREFIX"
+  exit 0
+fi
+
 no_mode=0
 saver=0
 installer=0
@@ -36,10 +69,8 @@ exe=$1
 trackshot=$2
 export TRACK_PICCMP=$3
 keep=${4:-}
-here=$(cd "$(dirname "$0")" && pwd)
 check="$here/wine_check.py"
 
-say() { echo "wine_e2e: $*" >&2; }
 fail() {
   say "FAILED: $*"
   if [ -n "$keep" ]; then
@@ -75,8 +106,7 @@ tmp=$(mktemp -d /tmp/trackscr-wine.XXXXXX)
 export TRACK_PICTURES="${keep:-$tmp}/pictures"
 rm -rf "$TRACK_PICTURES"
 prog_pid=""
-export WINEPREFIX="$tmp/prefix" WINEDEBUG=-all HOME="$tmp/home"
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEPREFIX="$tmp/prefix" HOME="$tmp/home"
 mkdir -p "$HOME"
 
 cleanup() {
@@ -88,11 +118,13 @@ cleanup() {
 trap cleanup EXIT
 
 start=$(date +%s)
-wineboot -i >"$tmp/wineboot.log" 2>&1 || fail "wineboot -i: $(tail -n3 "$tmp/wineboot.log")"
-# Unmanaged windows close at once; GDI rendering needs no OpenGL.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /d no3d /f >/dev/null 2>&1
-wineserver -w
+if [ -n "${TRACK_WINE_PREFIX:-}" ]; then
+  [ -f "$TRACK_WINE_PREFIX/prefix/system.reg" ] ||
+    fail "TRACK_WINE_PREFIX=$TRACK_WINE_PREFIX holds no prefix (wine_e2e.sh --make-prefix makes it)"
+  cp -a "$TRACK_WINE_PREFIX/prefix" "$WINEPREFIX" || fail "copying the prefix $TRACK_WINE_PREFIX"
+else
+  make_prefix "$tmp/wineboot.log" || fail "wineboot -i: $(tail -n3 "$tmp/wineboot.log")"
+fi
 say "prefix ready in $(( $(date +%s) - start )) s"
 
 # Ends the program's process and checks that nothing of the prefix outlives it.
