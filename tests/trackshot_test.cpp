@@ -7,6 +7,7 @@
 #include "tools/shot.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #if TRACK_HAVE_GIF
 #include <gif_lib.h>
@@ -95,6 +96,7 @@ TEST_F(Trackshot, HelpAndUsageErrors) {
 TEST_F(Trackshot, NoClobberWritesNothingWhereAFileIsThere) {
     std::ofstream(Out("a.png")) << "mine";
     std::ofstream(Out("f-0001.png")) << "mine";
+    fs::create_symlink("nowhere.png", dir_ / "dangling.png");
     struct Case {
         const char* args;
         int status;
@@ -102,6 +104,7 @@ TEST_F(Trackshot, NoClobberWritesNothingWhereAFileIsThere) {
     } cases[] = {
         {"-n --times 0 -o a.png", 1, "a.png"},
         {"--no-clobber --times 0,1,2 -o f-%04d.png", 1, "f-0001.png"},
+        {"-n --times 0 -o dangling.png", 1, "dangling.png"}, // neither through nor over
         {"-n --times 0 -o b.png", 0, nullptr},
     };
     for (const Case& c : cases) {
@@ -115,7 +118,7 @@ TEST_F(Trackshot, NoClobberWritesNothingWhereAFileIsThere) {
         }
     }
     // The series wrote none of its frames, not even those before the one there.
-    EXPECT_EQ(Files(), (std::vector<std::string>{"a.png", "b.png", "f-0001.png"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"a.png", "b.png", "dangling.png", "f-0001.png"}));
     EXPECT_EQ(Slurp(Out("a.png")), "mine");
     EXPECT_EQ(Slurp(Out("f-0001.png")), "mine");
     // Without -n the file is written over, as documented.
@@ -159,37 +162,80 @@ TEST_F(Trackshot, LongestFileNameWorks) {
     EXPECT_EQ(shot::TemporaryName("a.b/f.png"), "a.b/f.png.tmp-XXXXXX");
 }
 
-// A run stopped by a signal removes its temporary file and dies of the signal,
-// as shells expect.
+// Starts a long run into one .gif; before the exec, child() sets up the child.
+template <typename Child> pid_t StartLongGif(const std::string& out, Child child) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        // No core files from the signals that dump one.
+        struct rlimit none = {0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        child();
+        execl(TRACKSHOT, TRACKSHOT, "-q", "--from", "0", "--to", "4000", "--fps", "25", "-o",
+              out.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// A run stopped by any signal whose default ends a process, sent or brought on
+// by a limit, removes its temporary file and dies of that signal, as shells
+// expect; a signal ignored by whoever started it (nohup's SIGHUP) stays ignored.
 TEST_F(Trackshot, InterruptedRunLeavesNothingAndDiesOfTheSignal) {
     if (!TRACK_HAVE_GIF) {
         GTEST_SKIP() << "a long run into one file needs .gif (giflib)";
     }
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        std::string out = Out("long.gif");
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+    struct Case {
+        int sig;
+        bool cpuLimit; // brought on by a CPU-time limit of 1 s rather than sent
+    } cases[] = {
+        {SIGINT, false},    {SIGTERM, false}, {SIGHUP, false},       {SIGQUIT, false},
+        {SIGABRT, false},   {SIGUSR1, false}, {SIGUSR2, false},      {SIGALRM, false},
+        {SIGVTALRM, false}, {SIGPROF, false}, {SIGRTMIN + 1, false}, {SIGXCPU, true},
+    };
+    std::string out = Out("long.gif");
+    for (const Case& c : cases) {
+        pid_t pid = StartLongGif(out, [&] {
             // A shell starts background jobs with SIGINT ignored; trackshot gets it as
             // an interactive one would.
             signal(SIGINT, SIG_DFL);
-            execl(TRACKSHOT, TRACKSHOT, "-q", "--from", "0", "--to", "4000", "--fps", "25", "-o",
-                  out.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+            if (c.cpuLimit) {
+                struct rlimit cpu = {1, RLIM_INFINITY};
+                setrlimit(RLIMIT_CPU, &cpu);
+            }
+        });
+        ASSERT_GE(pid, 0);
         // Waits until the temporary file is there, so the signal comes mid-write.
         bool started = false;
         for (int i = 0; i < 500 && !started; i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             started = !Files().empty();
         }
-        EXPECT_TRUE(started) << strsignal(sig);
-        kill(pid, sig);
+        EXPECT_TRUE(started) << strsignal(c.sig);
+        if (!c.cpuLimit) {
+            kill(pid, c.sig);
+        }
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig);
-        EXPECT_EQ(Files(), std::vector<std::string>{}) << strsignal(sig);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig)
+            << strsignal(c.sig) << ": " << status;
+        EXPECT_EQ(Files(), std::vector<std::string>{}) << strsignal(c.sig);
+        fs::remove_all(dir_); // each case from an empty folder, whatever the last left
+        fs::create_directories(dir_);
     }
+
+    // Ignored from the start: the signal is dropped as it is sent, so the next
+    // one is what ends the run.
+    pid_t pid = StartLongGif(out, [] { signal(SIGHUP, SIG_IGN); });
+    ASSERT_GE(pid, 0);
+    for (int i = 0; i < 500 && Files().empty(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGHUP);
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
 TEST_F(Trackshot, ScaledPicturesAreBlocksOfTheCanvas) {

@@ -4,6 +4,7 @@
 #include "scene/kvx.h"
 #include "tools/gif_writer.h"
 #include "tools/image_io.h"
+#include "tools/out_file.h"
 #include "tools/video_writer.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace shot {
@@ -149,7 +151,8 @@ std::string ExistingOutput(const Options& options) {
     size_t names = hasField ? options.times.size() : 1;
     for (size_t i = 0; i < names; i++) {
         std::string name = FormatName(options.output, i);
-        if (access(name.c_str(), F_OK) == 0) {
+        struct stat st;
+        if (lstat(name.c_str(), &st) == 0) { // a dangling link too
             return name;
         }
     }
@@ -695,10 +698,13 @@ bool Run(const Options& options, FrameSink* sink, std::string* error) {
         *error = "no frame to render";
         return false;
     }
+    // -n: the names are checked now, so that nothing is rendered in vain, and
+    // each file takes its name at the end only if it is still free.
+    SetNoReplace(options.noClobber);
     if (options.noClobber) {
         std::string existing = ExistingOutput(options);
         if (!existing.empty()) {
-            *error = existing + " exists already (-n writes over no file)";
+            *error = existing + ": exists already, not replaced";
             return false;
         }
     }
