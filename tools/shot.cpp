@@ -2,6 +2,7 @@
 
 #include "core/gfx.h"
 #include "scene/kvx.h"
+#include "tools/fill.h"
 #include "tools/gif_writer.h"
 #include "tools/image_io.h"
 #include "tools/out_file.h"
@@ -319,6 +320,13 @@ const char* Usage() {
         "                    .mp4, .webm and .y4m) with the scene at the largest whole\n"
         "                    scale that fits, centred on black: --size 1920x1080 puts\n"
         "                    it at 2 x in the middle; not with --scale, not for .raw\n"
+        "  --fill            with --size: the scene enlarged to the largest 4:3 size\n"
+        "                    that fits, centred on black, for frames a whole scale\n"
+        "                    leaves mostly black (9:16 as 1080x1920, 1:1 as\n"
+        "                    1080x1080): enlarged by whole pixels, then reduced by\n"
+        "                    an area average, so that every pixel keeps the same\n"
+        "                    width, its edges blended by at most one pixel; the\n"
+        "                    plain --size frame where the whole scale fills it\n"
         "  --crf N           quality of .mp4 (0-51, default " +
         std::to_string(FindVideoFormat("mp4")->defaultCrf) +
         ") and .webm\n"
@@ -432,6 +440,8 @@ bool TakeFlag(const std::string& a, Options* o) {
         o->cold = true;
     } else if (a == "--webm-good") {
         o->webmGood = true;
+    } else if (a == "--fill") {
+        o->fill = true;
     } else {
         return false;
     }
@@ -532,6 +542,10 @@ bool AddRun(double from, double to, Options* o, std::string* error) {
 bool Complete(const Given& g, Options* o, std::string* error) {
     if (g.scale && o->width > 0) {
         *error = "--size picks the scale itself: give --size or --scale, not both";
+        return false;
+    }
+    if (o->fill && o->width == 0) {
+        *error = "--fill enlarges the scene to fill the frame of --size: give --size WxH too";
         return false;
     }
     bool run = g.from || g.to || (o->fps > 0 && !g.times);
@@ -727,24 +741,37 @@ bool Run(const Options& options, FrameSink* sink, std::string* error) {
         height = options.height;
     }
     bool direct = width == SCR_Width && height == SCR_Height;
+    // --fill where the whole scale does not fill the frame already.
+    std::unique_ptr<Filler> filler;
+    if (options.fill && options.width > 0 &&
+        PlaceFilled(width, height).width != SCR_Width * place.scale) {
+        // A GIF holds 256 colours: blends by halves make about 60 of the
+        // scene's 9, where the exact weights make 700.
+        filler =
+            std::make_unique<Filler>(width, height, Extension(options.output) == "gif" ? 2 : 0);
+    }
     std::vector<uint32_t> large;
     // A sink that converts from the canvas gets it with its place in the frame and
-    // makes the rest itself; the others get the whole frame, enlarged here.
-    const bool enlarge = !direct && !sink->TakesCanvas();
+    // makes the rest itself; the others get the whole frame, enlarged here, as
+    // every sink does when it is filled.
+    const bool enlarge = !direct && (!sink->TakesCanvas() || filler);
     if (enlarge) {
         large.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     }
     Picture picture{direct ? canvas.data() : nullptr,
                     width,
                     height,
-                    canvas.data(),
+                    filler ? nullptr : canvas.data(),
                     place.scale,
                     place.x,
                     place.y};
     bool ok = true;
     for (size_t i = 0; i < options.times.size() && ok; i++) {
         KVX_Render(canvas.data(), options.times[i]);
-        if (enlarge) {
+        if (filler) {
+            filler->Render(canvas.data(), large.data());
+            picture.pixels = large.data();
+        } else if (enlarge) {
             Enlarge(canvas.data(), place.scale, width, place.x, place.y, large.data());
             picture.pixels = large.data();
         }

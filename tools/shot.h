@@ -19,6 +19,7 @@ struct Options {
     int scale = 1;          // each canvas pixel becomes scale x scale pixels (not .raw)
     int width = 0;          // --size: the frame's size, the scene at the largest whole scale
     int height = 0;         //   that fits, centred on black; 0 when not given
+    bool fill = false;      // --fill: the scene enlarged to fill that frame (tools/fill.h)
     bool noClobber = false; // -n: refuse to write over an existing file
     int crf = -1;           // quality of .mp4 and .webm, -1 for the format's default
     bool cold = false;      // no warm-up frame: the scene as a host whose first frame came late
@@ -53,6 +54,8 @@ std::string Extension(const std::string& path);
 // picture is the canvas (SCR_Width x SCR_Height words) with each pixel as a
 // scale x scale block; a sink that takes the canvas gets pixels null whenever
 // that is not the canvas itself, and makes what it needs of the canvas.
+// With --fill the frame is no whole scale of the canvas: canvas is null and
+// pixels the whole frame, for every sink.
 struct Picture {
     const uint32_t* pixels;
     int width, height;
