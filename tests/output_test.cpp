@@ -202,7 +202,9 @@ TEST_F(Output, LongSeriesShowsProgress) {
     }
     Finish(pid, SIGTERM);
     EXPECT_TRUE(progress) << Slurp(err);
-    EXPECT_NE(Slurp(err).find(" of 100000"), std::string::npos) << Slurp(err);
+    EXPECT_NE(Slurp(err).find(" of 100000, "), std::string::npos) << Slurp(err);
+    EXPECT_NE(Slurp(err).find(" frames/s, "), std::string::npos) << Slurp(err);
+    EXPECT_NE(Slurp(err).find(" left\n"), std::string::npos) << Slurp(err);
     fs::remove(err);
 }
 

@@ -650,6 +650,26 @@ TEST(FrameStarts, RatesTooLowForTheirFormatGiveTheLongestFrames) {
     }
 }
 
+TEST(Progress, SaysTheRateAndTheTimeLeftAndCountsInTheRightNumber) {
+    struct Case {
+        size_t frames, total;
+        double seconds;
+        const char* line;
+    } cases[] = {
+        {100, 400, 4, "a: frame 100 of 400, 25 frames/s, 12 s left"},
+        {50, 2000, 5, "a: frame 50 of 2000, 10 frames/s, 3 min 15 s left"},
+        {30, 100000, 5, "a: frame 30 of 100000, 6.0 frames/s, 4 h 37 min left"},
+        {3, 10, 10, "a: frame 3 of 10, 0.3 frames/s, 24 s left"},
+        {5, 1000, 100, "a: frame 5 of 1000, 0.05 frames/s, 5 h 31 min left"},
+        {400, 400, 8, "a: frame 400 of 400, 50 frames/s"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shot::ProgressText("a", c.frames, c.total, c.seconds), c.line);
+    }
+    EXPECT_EQ(shot::WroteText("s.png", 1), "wrote s.png, 1 frame");
+    EXPECT_EQ(shot::WroteText("s.gif", 2), "wrote s.gif, 2 frames");
+}
+
 TEST(Run, NoFrameIsAnError) {
     struct Sink : shot::FrameSink {
         bool Frame(size_t, const shot::Picture&, std::string*) override { return true; }

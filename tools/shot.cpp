@@ -255,6 +255,48 @@ void RateFraction(double fps, int64_t* num, int64_t* den) {
     *den = q1;
 }
 
+namespace {
+
+// "1 frame", "2 frames".
+std::string Count(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// A time to wait, whole seconds rounded up: "45 s", "3 min 05 s", "2 h 10 min".
+std::string Duration(double seconds) {
+    const long long s = static_cast<long long>(std::ceil(std::min(seconds, 1e12)));
+    char text[64];
+    if (s < 60) {
+        std::snprintf(text, sizeof text, "%lld s", s);
+    } else if (s < 3600) {
+        std::snprintf(text, sizeof text, "%lld min %02lld s", s / 60, s % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld h %02lld min", s / 3600, s / 60 % 60);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string ProgressText(const std::string& name, size_t frames, size_t total, double seconds) {
+    std::string text = name + ": frame " + std::to_string(frames) + " of " + std::to_string(total);
+    if (seconds <= 0 || frames == 0) {
+        return text;
+    }
+    const double rate = static_cast<double>(frames) / seconds;
+    char figure[32];
+    std::snprintf(figure, sizeof figure, rate >= 10 ? "%.0f" : rate >= 0.1 ? "%.1f" : "%.2g", rate);
+    text += std::string(", ") + figure + " frames/s";
+    if (frames < total) {
+        text += ", " + Duration(static_cast<double>(total - frames) / rate) + " left";
+    }
+    return text;
+}
+
+std::string WroteText(const std::string& name, size_t frames) {
+    return "wrote " + name + ", " + Count(frames, "frame", "frames");
+}
+
 Progress::Progress(std::string name, size_t total, bool quiet)
     : name_(std::move(name)), total_(total), quiet_(quiet), tty_(isatty(STDERR_FILENO) != 0),
       start_(Clock::now()), last_(start_) {}
@@ -271,14 +313,24 @@ void Progress::Done(size_t frames) {
     }
     last_ = now;
     shown_ = true;
-    std::fprintf(stderr, "%strackshot: %s: frame %zu of %zu%s", tty_ ? "\r" : "", name_.c_str(),
-                 frames, total_, tty_ ? "" : "\n");
+    std::string line =
+        "trackshot: " +
+        ProgressText(name_, frames, total_, std::chrono::duration<double>(now - start_).count());
+    if (tty_) {
+        // Redrawn over the last line, a shorter one padded to cover it.
+        size_t length = line.size();
+        line.resize(std::max(length, drawn_), ' ');
+        drawn_ = length;
+        std::fprintf(stderr, "\r%s", line.c_str());
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
 }
 
 void Progress::Wrote() {
     if (shown_) {
-        std::fprintf(stderr, "%strackshot: wrote %s, %zu frames\n", tty_ ? "\n" : "", name_.c_str(),
-                     total_);
+        std::fprintf(stderr, "%strackshot: %s\n", tty_ ? "\n" : "",
+                     WroteText(name_, total_).c_str());
     }
 }
 

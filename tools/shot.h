@@ -98,8 +98,9 @@ void RateFraction(double fps, int64_t* num, int64_t* den);
 // scene set up once, then one frame per time, in order, into the sink.
 bool Run(const Options& options, FrameSink* sink, std::string* error);
 
-// A line on stderr once a run has taken more than a few seconds: on a terminal
-// redrawn in place, in a log one line every few seconds.
+// A line on stderr once a run has taken more than a few seconds, with the rate
+// and the time left: on a terminal redrawn in place, in a log one line every
+// few seconds.
 class Progress {
   public:
     Progress(std::string name, size_t total, bool quiet);
@@ -112,8 +113,14 @@ class Progress {
     std::string name_;
     size_t total_;
     bool quiet_, tty_, shown_ = false;
+    size_t drawn_ = 0; // the length of the line on the terminal
     Clock::time_point start_, last_;
 };
+
+// The progress line's words after `seconds` ("NAME: frame 120 of 400,
+// 24.5 frames/s, 11 s left") and the closing line's ("wrote NAME, 1 frame").
+std::string ProgressText(const std::string& name, size_t frames, size_t total, double seconds);
+std::string WroteText(const std::string& name, size_t frames);
 
 } // namespace shot
 
