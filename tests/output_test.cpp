@@ -3,6 +3,7 @@
 // output is complete or absent, and nothing that was not a file is replaced.
 #include "tests/shot_run.h"
 #include "tools/out_file.h"
+#include "tools/shot.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -201,7 +202,9 @@ TEST_F(Output, LongSeriesShowsProgress) {
     }
     Finish(pid, SIGTERM);
     EXPECT_TRUE(progress) << Slurp(err);
-    EXPECT_NE(Slurp(err).find(" of 100000"), std::string::npos) << Slurp(err);
+    EXPECT_NE(Slurp(err).find(" of 100000, "), std::string::npos) << Slurp(err);
+    EXPECT_NE(Slurp(err).find(" frames/s, "), std::string::npos) << Slurp(err);
+    EXPECT_NE(Slurp(err).find(" left\n"), std::string::npos) << Slurp(err);
     fs::remove(err);
 }
 
@@ -289,15 +292,22 @@ TEST_F(Output, LinksAreFollowedAndStay) {
     fs::create_symlink("real/old.ppm", dir_ / "link.ppm");     // to a file
     fs::create_symlink("real/new.ppm", dir_ / "dangling.ppm"); // to none yet
     fs::create_symlink("link.ppm", dir_ / "twice.ppm");        // to a link
-    for (const char* name : {"link.ppm", "dangling.ppm", "twice.ppm"}) {
+    // A chain of relative links, each read from its own folder: sub/c.ppm.
+    fs::create_directories(dir_ / "sub");
+    fs::create_symlink("sub/b.ppm", dir_ / "chain.ppm");
+    fs::create_symlink("c.ppm", dir_ / "sub/b.ppm");
+    for (const char* name : {"link.ppm", "dangling.ppm", "twice.ppm", "chain.ppm"}) {
         Result r = Run(std::string("--times 0 -o ") + Out(name));
         EXPECT_EQ(r.status, 0) << name << ": " << r.err;
         EXPECT_TRUE(S_ISLNK(Mode(Out(name)))) << name;
     }
     EXPECT_EQ(Slurp(Out("real/old.ppm")).substr(0, 2), "P6");
     EXPECT_EQ(Slurp(Out("real/new.ppm")).substr(0, 2), "P6");
-    EXPECT_EQ(Files(), (std::vector<std::string>{"dangling.ppm", "link.ppm", "real", "real/new.ppm",
-                                                 "real/old.ppm", "twice.ppm"}));
+    EXPECT_TRUE(S_ISLNK(Mode(Out("sub/b.ppm"))));
+    EXPECT_EQ(Slurp(Out("sub/c.ppm")).substr(0, 2), "P6");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"chain.ppm", "dangling.ppm", "link.ppm", "real",
+                                                 "real/new.ppm", "real/old.ppm", "sub", "sub/b.ppm",
+                                                 "sub/c.ppm", "twice.ppm"}));
 }
 
 // What is not a regular file is written straight or refused, never replaced.
@@ -333,6 +343,80 @@ TEST_F(Output, ReplacedFileKeepsItsMode) {
         Result r = Run("--times 0 -o " + Out("f.png"));
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(Mode(Out("f.png")) & 07777, mode);
+    }
+}
+
+// A new file gets 0666 less the umask, as any program's new file does, even
+// one its owner may not write (which the video muxer opens again by name).
+TEST_F(Output, NewFileModeFollowsTheUmask) {
+    for (mode_t mask : {022, 027, 077, 0222}) {
+        for (const char* name :
+             {"n.png", TRACK_HAVE_GIF ? "n.gif" : "n.ppm", TRACK_HAVE_FFMPEG ? "n.mkv" : "n.ppm"}) {
+            char set[32];
+            std::snprintf(set, sizeof set, "umask %03o;", static_cast<unsigned>(mask));
+            Result r = Run("--times 0 -o " + Out(name), set);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(Mode(Out(name)) & 07777, 0666 & ~mask) << name << " under umask " << set;
+            fs::remove(Out(name));
+        }
+    }
+}
+
+// The name a run's file is to take, filled by someone else just before it is
+// put in place.
+std::string appearing;
+void FileAppears(const std::string& target) {
+    std::ofstream(target) << "theirs";
+    appearing = target;
+}
+
+// -n replaces nothing, not even a file that appears while the run writes its
+// own: the last step refuses it, and that file stays as it is.
+TEST_F(Output, NoClobberRefusesAFileThatAppearsDuringTheRun) {
+    struct Case {
+        const char *name, *times;
+    } cases[] = {{"f.png", "0"}, {"s-%d.ppm", "0,0.1"}, {TRACK_HAVE_GIF ? "f.gif" : "f.ppm", "0"}};
+    for (const Case& c : cases) {
+        const char* name = c.name;
+        shot::Options options;
+        std::string error;
+        ASSERT_TRUE(
+            shot::ParseArgs({"-n", "-q", "--times", c.times, "-o", Out(name)}, &options, &error))
+            << error;
+        std::unique_ptr<shot::FrameSink> sink = shot::MakeSink(options, &error);
+        ASSERT_TRUE(sink) << error;
+        appearing.clear();
+        shot::SetBeforePlacing(FileAppears);
+        bool ok = shot::Run(options, sink.get(), &error);
+        shot::SetBeforePlacing(nullptr);
+        sink.reset();
+        EXPECT_FALSE(ok) << name;
+        EXPECT_EQ(error, appearing + ": exists already, not replaced") << name;
+        EXPECT_EQ(Slurp(appearing), "theirs") << name;
+        EXPECT_EQ(Files(), std::vector<std::string>{fs::path(appearing).filename().string()})
+            << name;
+        fs::remove(appearing);
+    }
+}
+
+// Both ways of taking a new name refuse every name that is there, a dangling
+// link included, and leave it as it is.
+TEST_F(Output, NewNamesNeverReplace) {
+    for (shot::NewName how : {shot::NewName::Rename, shot::NewName::Link}) {
+        std::ofstream(Out("t")) << "new";
+        std::ofstream(Out("there")) << "old";
+        fs::create_symlink("nowhere", dir_ / "dangling");
+        for (const char* name : {"there", "dangling"}) {
+            EXPECT_EQ(shot::PlaceNew(Out("t"), Out(name), how), EEXIST) << name;
+        }
+        EXPECT_EQ(Slurp(Out("there")), "old");
+        EXPECT_TRUE(S_ISLNK(Mode(Out("dangling"))));
+        EXPECT_EQ(Slurp(Out("t")), "new");
+        EXPECT_EQ(shot::PlaceNew(Out("t"), Out("free"), how), 0);
+        EXPECT_EQ(Slurp(Out("free")), "new");
+        EXPECT_EQ(Files(), (std::vector<std::string>{"dangling", "free", "there"}));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
     }
 }
 

@@ -2,11 +2,13 @@
 #include "scene/kvx.h"
 #include "tests/picture.h"
 #include "tests/shot_run.h"
+#include "tools/fill.h"
 #include "tools/gif_writer.h"
 #include "tools/image_io.h"
 #include "tools/shot.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #if TRACK_HAVE_GIF
 #include <gif_lib.h>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <thread>
 
 using namespace shottest;
@@ -76,6 +79,8 @@ TEST_F(Trackshot, HelpAndUsageErrors) {
         "--times 0 -o f.raw --size 1280x960",
         "--times 0 -o f.mp4 --size 1281x960",
         "--times 0 -o f.webm --size 1280x961",
+        "--times 0 -o f.png --fill", // fills the frame of --size
+        "--times 0 -o f.png --scale 2 --fill",
     };
     for (const char* args : bad) {
         std::string a = args;
@@ -95,6 +100,7 @@ TEST_F(Trackshot, HelpAndUsageErrors) {
 TEST_F(Trackshot, NoClobberWritesNothingWhereAFileIsThere) {
     std::ofstream(Out("a.png")) << "mine";
     std::ofstream(Out("f-0001.png")) << "mine";
+    fs::create_symlink("nowhere.png", dir_ / "dangling.png");
     struct Case {
         const char* args;
         int status;
@@ -102,6 +108,7 @@ TEST_F(Trackshot, NoClobberWritesNothingWhereAFileIsThere) {
     } cases[] = {
         {"-n --times 0 -o a.png", 1, "a.png"},
         {"--no-clobber --times 0,1,2 -o f-%04d.png", 1, "f-0001.png"},
+        {"-n --times 0 -o dangling.png", 1, "dangling.png"}, // neither through nor over
         {"-n --times 0 -o b.png", 0, nullptr},
     };
     for (const Case& c : cases) {
@@ -115,7 +122,7 @@ TEST_F(Trackshot, NoClobberWritesNothingWhereAFileIsThere) {
         }
     }
     // The series wrote none of its frames, not even those before the one there.
-    EXPECT_EQ(Files(), (std::vector<std::string>{"a.png", "b.png", "f-0001.png"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"a.png", "b.png", "dangling.png", "f-0001.png"}));
     EXPECT_EQ(Slurp(Out("a.png")), "mine");
     EXPECT_EQ(Slurp(Out("f-0001.png")), "mine");
     // Without -n the file is written over, as documented.
@@ -159,37 +166,80 @@ TEST_F(Trackshot, LongestFileNameWorks) {
     EXPECT_EQ(shot::TemporaryName("a.b/f.png"), "a.b/f.png.tmp-XXXXXX");
 }
 
-// A run stopped by a signal removes its temporary file and dies of the signal,
-// as shells expect.
+// Starts a long run into one .gif; before the exec, child() sets up the child.
+template <typename Child> pid_t StartLongGif(const std::string& out, Child child) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        // No core files from the signals that dump one.
+        struct rlimit none = {0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        child();
+        execl(TRACKSHOT, TRACKSHOT, "-q", "--from", "0", "--to", "4000", "--fps", "25", "-o",
+              out.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// A run stopped by any signal whose default ends a process, sent or brought on
+// by a limit, removes its temporary file and dies of that signal, as shells
+// expect; a signal ignored by whoever started it (nohup's SIGHUP) stays ignored.
 TEST_F(Trackshot, InterruptedRunLeavesNothingAndDiesOfTheSignal) {
     if (!TRACK_HAVE_GIF) {
         GTEST_SKIP() << "a long run into one file needs .gif (giflib)";
     }
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        std::string out = Out("long.gif");
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+    struct Case {
+        int sig;
+        bool cpuLimit; // brought on by a CPU-time limit of 1 s rather than sent
+    } cases[] = {
+        {SIGINT, false},    {SIGTERM, false}, {SIGHUP, false},       {SIGQUIT, false},
+        {SIGABRT, false},   {SIGUSR1, false}, {SIGUSR2, false},      {SIGALRM, false},
+        {SIGVTALRM, false}, {SIGPROF, false}, {SIGRTMIN + 1, false}, {SIGXCPU, true},
+    };
+    std::string out = Out("long.gif");
+    for (const Case& c : cases) {
+        pid_t pid = StartLongGif(out, [&] {
             // A shell starts background jobs with SIGINT ignored; trackshot gets it as
             // an interactive one would.
             signal(SIGINT, SIG_DFL);
-            execl(TRACKSHOT, TRACKSHOT, "-q", "--from", "0", "--to", "4000", "--fps", "25", "-o",
-                  out.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+            if (c.cpuLimit) {
+                struct rlimit cpu = {1, RLIM_INFINITY};
+                setrlimit(RLIMIT_CPU, &cpu);
+            }
+        });
+        ASSERT_GE(pid, 0);
         // Waits until the temporary file is there, so the signal comes mid-write.
         bool started = false;
         for (int i = 0; i < 500 && !started; i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             started = !Files().empty();
         }
-        EXPECT_TRUE(started) << strsignal(sig);
-        kill(pid, sig);
+        EXPECT_TRUE(started) << strsignal(c.sig);
+        if (!c.cpuLimit) {
+            kill(pid, c.sig);
+        }
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig);
-        EXPECT_EQ(Files(), std::vector<std::string>{}) << strsignal(sig);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig)
+            << strsignal(c.sig) << ": " << status;
+        EXPECT_EQ(Files(), std::vector<std::string>{}) << strsignal(c.sig);
+        fs::remove_all(dir_); // each case from an empty folder, whatever the last left
+        fs::create_directories(dir_);
     }
+
+    // Ignored from the start: the signal is dropped as it is sent, so the next
+    // one is what ends the run.
+    pid_t pid = StartLongGif(out, [] { signal(SIGHUP, SIG_IGN); });
+    ASSERT_GE(pid, 0);
+    for (int i = 0; i < 500 && Files().empty(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGHUP);
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
 TEST_F(Trackshot, ScaledPicturesAreBlocksOfTheCanvas) {
@@ -336,6 +386,178 @@ TEST_F(Trackshot, SizedGifHoldsTheSceneCentredOnBlack) {
 }
 #endif
 
+// --fill by its definition: the canvas enlarged n times by whole pixels, then
+// each pixel of a w x h picture the exact mean of the enlarged pixels under its
+// footprint, each weighted by the part it covers (every byte alike).
+std::vector<uint32_t> FillByDefinition(const std::vector<uint32_t>& canvas, int w, int h, int n) {
+    const int64_t bw = 640 * n, bh = 480 * n;
+    std::vector<uint32_t> big(size_t(bw * bh));
+    for (int64_t y = 0; y < bh; y++) {
+        for (int64_t x = 0; x < bw; x++) {
+            big[size_t(y * bw + x)] = canvas[size_t(y / n) * 640 + size_t(x / n)];
+        }
+    }
+    // In units of 1/w (1/h) of an enlarged pixel: output pixel i covers
+    // [i * bw, (i + 1) * bw), enlarged pixel u covers [u * w, (u + 1) * w).
+    auto overlap = [](int64_t i, int64_t u, int64_t in, int64_t out) {
+        return std::max<int64_t>(0,
+                                 std::min((i + 1) * in, (u + 1) * out) - std::max(i * in, u * out));
+    };
+    std::vector<uint32_t> out(size_t(w) * h);
+    const uint64_t total = uint64_t(bw) * uint64_t(bh);
+    for (int oy = 0; oy < h; oy++) {
+        for (int ox = 0; ox < w; ox++) {
+            uint64_t sum[4] = {0, 0, 0, 0};
+            for (int64_t v = oy * bh / h; v <= ((oy + 1) * bh - 1) / h; v++) {
+                for (int64_t u = ox * bw / w; u <= ((ox + 1) * bw - 1) / w; u++) {
+                    uint64_t weight = uint64_t(overlap(ox, u, bw, w) * overlap(oy, v, bh, h));
+                    for (int k = 0; k < 4; k++) {
+                        sum[k] += weight * ((big[size_t(v * bw + u)] >> (8 * k)) & 0xFF);
+                    }
+                }
+            }
+            uint32_t word = 0;
+            for (int k = 0; k < 4; k++) {
+                word |= uint32_t((sum[k] + total / 2) / total) << (8 * k);
+            }
+            out[size_t(oy) * w + ox] = word;
+        }
+    }
+    return out;
+}
+
+// The part of a frame at (x, y), w x h pixels.
+std::vector<uint32_t> Cut(const std::vector<uint32_t>& frame, int frameWidth, int x, int y, int w,
+                          int h) {
+    std::vector<uint32_t> part;
+    for (int r = y; r < y + h; r++) {
+        auto row = frame.begin() + std::ptrdiff_t(size_t(r) * frameWidth + x);
+        part.insert(part.end(), row, row + w);
+    }
+    return part;
+}
+
+struct FillCase {
+    int frameWidth, frameHeight;
+    shot::FillPlacement place; // x, y, width, height, whole
+};
+const FillCase fillCases[] = {
+    {1080, 1920, {0, 555, 1080, 810, 2}},  // 9:16
+    {1080, 1080, {0, 135, 1080, 810, 2}},  // 1:1
+    {1920, 1080, {240, 0, 1440, 1080, 3}}, // 16:9: the height limits
+    {641, 2000, {0, 759, 641, 481, 2}},    // 480.75 rows, rounded
+    {1920, 1440, {0, 0, 1920, 1440, 3}},   // the whole scale fits exactly
+    {640, 480, {0, 0, 640, 480, 1}},
+};
+
+// The largest 4:3 size that fits, centred; every pixel of it as the definition
+// gives, the rest of the frame untouched.
+TEST(Fill, IsAWholeEnlargementThenAnAreaAverage) {
+    std::mt19937 random(7);
+    std::vector<uint32_t> canvas(640 * 480);
+    for (uint32_t& w : canvas) {
+        w = static_cast<uint32_t>(random());
+    }
+    for (const FillCase& c : fillCases) {
+        std::string what = std::to_string(c.frameWidth) + "x" + std::to_string(c.frameHeight);
+        shot::Filler filler(c.frameWidth, c.frameHeight);
+        const shot::FillPlacement& p = filler.Placement();
+        EXPECT_EQ(
+            std::vector<int>({p.x, p.y, p.width, p.height, p.whole}),
+            std::vector<int>({c.place.x, c.place.y, c.place.width, c.place.height, c.place.whole}))
+            << what;
+        const uint32_t untouched = 0x12345678;
+        std::vector<uint32_t> frame(size_t(c.frameWidth) * c.frameHeight, untouched);
+        filler.Render(canvas.data(), frame.data());
+        EXPECT_EQ(Cut(frame, c.frameWidth, p.x, p.y, p.width, p.height),
+                  FillByDefinition(canvas, p.width, p.height, p.whole))
+            << what;
+        size_t outside = std::count(frame.begin(), frame.end(), untouched);
+        EXPECT_EQ(outside, frame.size() - size_t(p.width) * p.height) << what;
+    }
+    shot::FillPlacement most = shot::PlaceFilled(8192, 8192);
+    EXPECT_EQ(std::vector<int>({most.x, most.y, most.width, most.height, most.whole}),
+              std::vector<int>({0, 1024, 8192, 6144, 13}));
+}
+
+// A GIF's blends go by halves: a pixel is one canvas colour, the mean of two
+// or of four, whatever the size.
+TEST(Fill, GifBlendsByHalves) {
+    std::vector<uint32_t> canvas(640 * 480);
+    for (size_t i = 0; i < canvas.size(); i++) {
+        canvas[i] = (i % 640 + i / 640) % 2 ? 0x00FFFFFF : 0; // every pixel's neighbours differ
+    }
+    for (const FillCase& c : fillCases) {
+        shot::Filler filler(c.frameWidth, c.frameHeight, 2);
+        std::vector<uint32_t> frame(size_t(c.frameWidth) * c.frameHeight, 0);
+        filler.Render(canvas.data(), frame.data());
+        for (uint32_t w : frame) {
+            uint32_t v = w & 0xFF;
+            ASSERT_TRUE(v == 0 || v == 0xFF || v == 0x80)
+                << c.frameWidth << "x" << c.frameHeight << ": " << std::hex << w;
+        }
+    }
+}
+
+// Through trackshot: every format gets the filled frame, black around it, and
+// the plain --size frame where the whole scale fills it.
+TEST_F(Trackshot, FilledFramesAreTheDefinitionCentredOnBlack) {
+    auto scene = pic::RenderRun({3.2f}, KVX_SCOPES_WIN)[0];
+    for (const FillCase& c : fillCases) {
+        std::string size = std::to_string(c.frameWidth) + "x" + std::to_string(c.frameHeight);
+        Result r = Run("--cold --times 3.2 --size " + size + " --fill -o " + Out("f.png"));
+        ASSERT_EQ(r.status, 0) << size << ": " << r.err;
+        std::vector<uint32_t> got;
+        int w, h;
+        std::string error;
+        ASSERT_TRUE(shot::ReadPng(Out("f.png"), &got, &w, &h, &error)) << error;
+        ASSERT_EQ(std::vector<int>({w, h}), std::vector<int>({c.frameWidth, c.frameHeight}));
+        const shot::FillPlacement& p = c.place;
+        std::vector<uint32_t> want = FillByDefinition(scene, p.width, p.height, p.whole);
+        for (uint32_t& word : want) {
+            word &= 0xFFFFFF;
+        }
+        EXPECT_EQ(Cut(got, w, p.x, p.y, p.width, p.height), want) << size;
+        EXPECT_EQ(size_t(std::count(got.begin(), got.end(), 0u)),
+                  size_t(w) * h - size_t(p.width) * p.height +
+                      size_t(std::count(want.begin(), want.end(), 0u)))
+            << size << ": black around it";
+        if (p.whole * 640 == p.width) {
+            ASSERT_EQ(Run("--cold --times 3.2 --size " + size + " -o " + Out("p.png")).status, 0);
+            std::vector<uint32_t> plain;
+            ASSERT_TRUE(shot::ReadPng(Out("p.png"), &plain, &w, &h, &error)) << error;
+            EXPECT_EQ(got, plain) << size;
+        }
+    }
+#if TRACK_HAVE_GIF
+    ASSERT_EQ(Run("--cold --times 3.2 --size 1080x1920 --fill -o " + Out("f.gif")).status, 0);
+    int w = 0, h = 0;
+    auto gif = GifFrames(Out("f.gif"), &w, &h);
+    ASSERT_EQ(gif.size(), 1u);
+    shot::Filler halves(1080, 1920, 2);
+    std::vector<uint32_t> want(1080 * 1920, 0);
+    halves.Render(scene.data(), want.data());
+    for (uint32_t& word : want) {
+        word &= 0xFFFFFF;
+    }
+    EXPECT_EQ(gif[0], want);
+#endif
+    if (TRACK_HAVE_FFMPEG) {
+        // The video's frame is the filled one: its size, black bars (luma 16) above.
+        ASSERT_EQ(
+            Run("--cold --from 3.2 --to 3.3 --fps 10 --size 1080x1920 --fill -o " + Out("f.y4m"))
+                .status,
+            0);
+        std::string y4m = Slurp(Out("f.y4m"));
+        EXPECT_EQ(y4m.rfind("YUV4MPEG2 W1080 H1920 ", 0), 0u) << y4m.substr(0, 60);
+        size_t frame = y4m.find("FRAME\n");
+        ASSERT_NE(frame, std::string::npos);
+        const uint8_t* luma = reinterpret_cast<const uint8_t*>(y4m.data() + frame + 6);
+        EXPECT_EQ(luma[554 * 1080], 16);
+        EXPECT_NE(std::count(luma + 555 * 1080, luma + 556 * 1080, 16), 1080);
+    }
+}
+
 // Pale text in the pattern rows' note columns: the rows hold notes.
 size_t NotePixels(const std::vector<uint32_t>& frame) {
     size_t n = 0;
@@ -427,6 +649,26 @@ TEST(FrameStarts, RatesTooLowForTheirFormatGiveTheLongestFrames) {
         std::vector<int64_t> starts = shot::FrameStarts(run, 90000, 1);
         EXPECT_TRUE(starts[1] > 0 && starts[2] > starts[1] && starts[3] > starts[2]) << fps;
     }
+}
+
+TEST(Progress, SaysTheRateAndTheTimeLeftAndCountsInTheRightNumber) {
+    struct Case {
+        size_t frames, total;
+        double seconds;
+        const char* line;
+    } cases[] = {
+        {100, 400, 4, "a: frame 100 of 400, 25 frames/s, 12 s left"},
+        {50, 2000, 5, "a: frame 50 of 2000, 10 frames/s, 3 min 15 s left"},
+        {30, 100000, 5, "a: frame 30 of 100000, 6.0 frames/s, 4 h 37 min left"},
+        {3, 10, 10, "a: frame 3 of 10, 0.3 frames/s, 24 s left"},
+        {5, 1000, 100, "a: frame 5 of 1000, 0.05 frames/s, 5 h 31 min left"},
+        {400, 400, 8, "a: frame 400 of 400, 50 frames/s"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shot::ProgressText("a", c.frames, c.total, c.seconds), c.line);
+    }
+    EXPECT_EQ(shot::WroteText("s.png", 1), "wrote s.png, 1 frame");
+    EXPECT_EQ(shot::WroteText("s.gif", 2), "wrote s.gif, 2 frames");
 }
 
 TEST(Run, NoFrameIsAnError) {

@@ -249,6 +249,10 @@ class GifSink : public FrameSink {
         int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
         int result = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, ext);
         if (result == GIF_OK) {
+            // giflib keeps a copy of the last image's map and drops it unfreed
+            // when an image without one follows: freed here before each image.
+            GifFreeMapObject(gif_->Image.ColorMap);
+            gif_->Image.ColorMap = nullptr;
             result = EGifPutImageDesc(gif_, r.x0, r.y0, w, h, false, map);
         }
         GifFreeMapObject(map);

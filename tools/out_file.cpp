@@ -4,12 +4,16 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,9 +62,37 @@ extern "C" void RemoveTempsAndDie(int sig) {
             unlink(s.name);
         }
     }
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
+    // Held until the handler returns, then delivered as if never caught.
+    struct sigaction fallback;
+    std::memset(&fallback, 0, sizeof fallback);
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(sig, &fallback, nullptr);
+    raise(sig);
 }
+
+// Every signal whose default action ends the process and that can be caught:
+// those that end it (SIGALRM, SIGUSR1, the real-time ones, ...), those that dump
+// a core (SIGQUIT, SIGABRT, SIGXCPU of a CPU limit, a fault's SIGSEGV, ...).
+// SIGXFSZ is not among them: a file-size limit is a failed write.
+std::vector<int> EndingSignals() {
+    std::vector<int> sigs = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+                             SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
+                             SIGXCPU, SIGPROF, SIGSYS,  SIGVTALRM, SIGIO};
+#ifdef SIGSTKFLT
+    sigs.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    sigs.push_back(SIGPWR);
+#endif
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) {
+        sigs.push_back(sig);
+    }
+    return sigs;
+}
+
+// Room for the handler when the main thread's stack has run out.
+alignas(16) char signalStack[64 * 1024];
 
 std::string Folder(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -109,7 +141,60 @@ Kind Classify(const std::string& path, struct stat* st, std::string* error) {
     return Kind::Refused;
 }
 
+bool noReplace = false;
+void (*beforePlacing)(const std::string&) = nullptr;
+
+// Creates the file `pattern` names, its X's replaced by random letters, with
+// O_EXCL so that nothing there is taken over; the name goes into *name.
+int CreateUnique(const std::string& pattern, mode_t mode, std::string* name) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const size_t first = pattern.rfind("XXXXXX");
+    for (int attempt = 0; attempt < 100; attempt++) {
+        unsigned char noise[6];
+        if (getrandom(noise, sizeof noise, 0) != static_cast<ssize_t>(sizeof noise)) {
+            // No random bytes: the time and the attempt still make names differ.
+            uint64_t t = static_cast<uint64_t>(clock()) * 2654435761u + getpid() + attempt;
+            for (unsigned char& b : noise) {
+                b = static_cast<unsigned char>(t);
+                t = t * 6364136223846793005u + 1442695040888963407u;
+            }
+        }
+        *name = pattern;
+        for (size_t i = 0; i < 6; i++) {
+            (*name)[first + i] = letters[noise[i] % (sizeof letters - 1)];
+        }
+        int fd = open(name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 } // namespace
+
+void SetNoReplace(bool on) {
+    noReplace = on;
+}
+
+void SetBeforePlacing(void (*hook)(const std::string&)) {
+    beforePlacing = hook;
+}
+
+int PlaceNew(const std::string& temp, const std::string& target, NewName how) {
+    if (how == NewName::Rename) {
+        return renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0
+                   ? 0
+                   : errno;
+    }
+    // link() takes no name that is there, not even a dangling link's.
+    if (link(temp.c_str(), target.c_str()) != 0) {
+        return errno;
+    }
+    unlink(temp.c_str());
+    return 0;
+}
 
 void OpenStandardDescriptors() {
     for (int fd = 0; fd <= 2; fd++) {
@@ -125,10 +210,23 @@ void OpenStandardDescriptors() {
 
 void GuardOutputs() {
     OpenStandardDescriptors();
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    stack_t stack;
+    std::memset(&stack, 0, sizeof stack);
+    stack.ss_sp = signalStack;
+    stack.ss_size = sizeof signalStack;
+    sigaltstack(&stack, nullptr);
+    for (int sig : EndingSignals()) {
+        // A signal ignored by whoever started us (nohup's SIGHUP, a background
+        // job's SIGINT) stays ignored; one handled already (a sanitizer's fault
+        // handlers) stays handled.
+        struct sigaction now;
+        if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) {
+            continue;
+        }
         struct sigaction action;
         std::memset(&action, 0, sizeof action);
         action.sa_handler = RemoveTempsAndDie;
+        action.sa_flags = SA_ONSTACK;
         sigfillset(&action.sa_mask); // one handler at a time
         sigaction(sig, &action, nullptr);
     }
@@ -174,7 +272,19 @@ void AtomicFile::Discard() {
 bool AtomicFile::Open(const std::string& path, std::string* error) {
     Discard();
     path_ = path;
+    noReplace_ = noReplace;
+    placed_ = false;
     struct stat st;
+    if (noReplace_) {
+        // Neither over a file nor through a link, dangling or not.
+        if (lstat(path.c_str(), &st) == 0) {
+            *error = path + ": exists already, not replaced";
+            return false;
+        }
+        target_ = path;
+        mode_ = -1;
+        return Create(error);
+    }
     switch (Classify(path, &st, error)) {
     case Kind::Refused:
         return false;
@@ -202,28 +312,44 @@ bool AtomicFile::Open(const std::string& path, std::string* error) {
     if (!FollowLinks(path, &target_, error)) {
         return false;
     }
-    std::string temp = TemporaryName(target_);
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
+    return Create(error);
+}
+
+bool AtomicFile::Create(std::string* error) {
+    // A new file is created as any program creates one (0666, the umask and
+    // the folder's default ACL applied by the system); a replacement stays
+    // private until it takes its bits at the end.
+    std::string temp;
     // Created and published with the signals held, so that no signal falls
     // between the two.
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &old);
-    int fd = mkstemp(name.data());
+    int fd = CreateUnique(TemporaryName(target_), mode_ >= 0 ? 0600 : 0666, &temp);
     if (fd >= 0) {
-        temp_ = name.data();
+        temp_ = temp;
         slot_ = PublishTemp(temp_);
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (fd < 0) {
-        *error = Describe(path, "cannot create");
+        *error = Describe(path_, "cannot create");
         return false;
+    }
+    struct stat st;
+    if (mode_ < 0 && fstat(fd, &st) == 0) {
+        // The writers may open it again by name (the video muxer does), so the
+        // owner can write it until it is complete.
+        mode_ = static_cast<int>(st.st_mode & 07777);
+        if ((st.st_mode & S_IWUSR) == 0) {
+            fchmod(fd, (st.st_mode & 07777) | S_IRUSR | S_IWUSR);
+        } else {
+            placed_ = true;
+        }
     }
     stream_ = fdopen(fd, "wb");
     if (stream_ == nullptr) {
         close(fd);
-        *error = Describe(path, "cannot create");
+        *error = Describe(path_, "cannot create");
         Discard();
         return false;
     }
@@ -242,18 +368,19 @@ bool AtomicFile::Commit(std::string* error) {
     if (temp_.empty()) {
         return true; // written straight
     }
-    // mkstemp creates the file readable by its owner only: a replaced file keeps
-    // its bits, a new one gets the usual mode.
-    mode_t bits = 0666;
-    if (mode_ >= 0) {
-        bits = static_cast<mode_t>(mode_);
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        bits &= ~mask;
-    }
-    if (chmod(temp_.c_str(), bits) != 0 || std::rename(temp_.c_str(), target_.c_str()) != 0) {
+    // The bits it is to have: a replaced file's, or those a new file got.
+    if (!placed_ && chmod(temp_.c_str(), static_cast<mode_t>(mode_)) != 0) {
         *error = Describe(path_, "cannot write");
+        Discard();
+        return false;
+    }
+    if (beforePlacing != nullptr) {
+        beforePlacing(target_);
+    }
+    if (noReplace_ ? !TakeNewName(error) : std::rename(temp_.c_str(), target_.c_str()) != 0) {
+        if (!noReplace_) {
+            *error = Describe(path_, "cannot write");
+        }
         Discard();
         return false;
     }
@@ -261,6 +388,27 @@ bool AtomicFile::Commit(std::string* error) {
     slot_ = -1;
     temp_.clear();
     return true;
+}
+
+bool AtomicFile::TakeNewName(std::string* error) {
+    int code = PlaceNew(temp_, target_, NewName::Rename);
+    if (code == EINVAL || code == ENOSYS || code == ENOTSUP) {
+        // A file system without RENAME_NOREPLACE (NFS, some FUSE ones).
+        code = PlaceNew(temp_, target_, NewName::Link);
+    }
+    if (code == 0) {
+        return true;
+    }
+    if (code == EEXIST) {
+        *error = path_ + ": exists already, not replaced";
+    } else if (code == EPERM || code == ENOTSUP) {
+        *error = path_ + ": this file system can neither refuse a name in use nor link, " +
+                 "so -n cannot keep from replacing a file here";
+    } else {
+        errno = code;
+        *error = Describe(path_, "cannot write");
+    }
+    return false;
 }
 
 } // namespace shot

@@ -2,8 +2,10 @@
 
 #include "core/gfx.h"
 #include "scene/kvx.h"
+#include "tools/fill.h"
 #include "tools/gif_writer.h"
 #include "tools/image_io.h"
+#include "tools/out_file.h"
 #include "tools/video_writer.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace shot {
@@ -149,7 +152,8 @@ std::string ExistingOutput(const Options& options) {
     size_t names = hasField ? options.times.size() : 1;
     for (size_t i = 0; i < names; i++) {
         std::string name = FormatName(options.output, i);
-        if (access(name.c_str(), F_OK) == 0) {
+        struct stat st;
+        if (lstat(name.c_str(), &st) == 0) { // a dangling link too
             return name;
         }
     }
@@ -251,6 +255,48 @@ void RateFraction(double fps, int64_t* num, int64_t* den) {
     *den = q1;
 }
 
+namespace {
+
+// "1 frame", "2 frames".
+std::string Count(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// A time to wait, whole seconds rounded up: "45 s", "3 min 05 s", "2 h 10 min".
+std::string Duration(double seconds) {
+    const long long s = static_cast<long long>(std::ceil(std::min(seconds, 1e12)));
+    char text[64];
+    if (s < 60) {
+        std::snprintf(text, sizeof text, "%lld s", s);
+    } else if (s < 3600) {
+        std::snprintf(text, sizeof text, "%lld min %02lld s", s / 60, s % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld h %02lld min", s / 3600, s / 60 % 60);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string ProgressText(const std::string& name, size_t frames, size_t total, double seconds) {
+    std::string text = name + ": frame " + std::to_string(frames) + " of " + std::to_string(total);
+    if (seconds <= 0 || frames == 0) {
+        return text;
+    }
+    const double rate = static_cast<double>(frames) / seconds;
+    char figure[32];
+    std::snprintf(figure, sizeof figure, rate >= 10 ? "%.0f" : rate >= 0.1 ? "%.1f" : "%.2g", rate);
+    text += std::string(", ") + figure + " frames/s";
+    if (frames < total) {
+        text += ", " + Duration(static_cast<double>(total - frames) / rate) + " left";
+    }
+    return text;
+}
+
+std::string WroteText(const std::string& name, size_t frames) {
+    return "wrote " + name + ", " + Count(frames, "frame", "frames");
+}
+
 Progress::Progress(std::string name, size_t total, bool quiet)
     : name_(std::move(name)), total_(total), quiet_(quiet), tty_(isatty(STDERR_FILENO) != 0),
       start_(Clock::now()), last_(start_) {}
@@ -267,14 +313,24 @@ void Progress::Done(size_t frames) {
     }
     last_ = now;
     shown_ = true;
-    std::fprintf(stderr, "%strackshot: %s: frame %zu of %zu%s", tty_ ? "\r" : "", name_.c_str(),
-                 frames, total_, tty_ ? "" : "\n");
+    std::string line =
+        "trackshot: " +
+        ProgressText(name_, frames, total_, std::chrono::duration<double>(now - start_).count());
+    if (tty_) {
+        // Redrawn over the last line, a shorter one padded to cover it.
+        size_t length = line.size();
+        line.resize(std::max(length, drawn_), ' ');
+        drawn_ = length;
+        std::fprintf(stderr, "\r%s", line.c_str());
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
 }
 
 void Progress::Wrote() {
     if (shown_) {
-        std::fprintf(stderr, "%strackshot: wrote %s, %zu frames\n", tty_ ? "\n" : "", name_.c_str(),
-                     total_);
+        std::fprintf(stderr, "%strackshot: %s\n", tty_ ? "\n" : "",
+                     WroteText(name_, total_).c_str());
     }
 }
 
@@ -318,6 +374,13 @@ const char* Usage() {
         "                    it at 2 x in the middle; not with --scale, not for .raw;\n"
         "                    at 8192x8192 a video takes up to about 5 GB of memory\n"
         "                    (.webm; .mkv 3 GB, .mp4 1.5 GB)\n"
+        "  --fill            with --size: the scene enlarged to the largest 4:3 size\n"
+        "                    that fits, centred on black, for frames a whole scale\n"
+        "                    leaves mostly black (9:16 as 1080x1920, 1:1 as\n"
+        "                    1080x1080): enlarged by whole pixels, then reduced by\n"
+        "                    an area average, so that every pixel keeps the same\n"
+        "                    width, its edges blended by at most one pixel; the\n"
+        "                    plain --size frame where the whole scale fills it\n"
         "  --crf N           quality of .mp4 (0-51, default " +
         std::to_string(FindVideoFormat("mp4")->defaultCrf) +
         ") and .webm\n"
@@ -335,16 +398,21 @@ const char* Usage() {
         "                    (each in a cycle's first 0.1 s) are replayed, unpainted\n"
         "  --host win|dos    the Windows (default) or DOS program's picture: its\n"
         "                    oscilloscope arithmetic and its C runtime's generator\n"
-        "  -n, --no-clobber  write nothing when an output file exists already (exit\n"
-        "                    status 1); by default existing files are overwritten\n"
+        "  -n, --no-clobber  replace no file: write nothing when an output name is\n"
+        "                    taken already (a dangling link too), and refuse it at the\n"
+        "                    end if a file took it during the run (exit status 1); by\n"
+        "                    default existing files are overwritten\n"
         "  -q, --quiet       no progress messages\n"
         "  -h, --help        this text\n"
         "  --version         the version\n"
         "\n"
         "Files are written under a temporary name and renamed when complete; a failed\n"
-        "or interrupted run (SIGINT, SIGTERM, SIGHUP, SIGPIPE) leaves no partial file\n"
-        "(of a series of pictures, the frames before stay). A link's target is\n"
-        "replaced, a device or a FIFO written straight, a directory refused.\n"
+        "run, or one ended by a signal or a limit (SIGINT, SIGTERM, SIGHUP, SIGPIPE,\n"
+        "SIGQUIT, SIGUSR1, SIGALRM, a CPU limit's SIGXCPU, ...; not SIGKILL), leaves\n"
+        "no partial file (of a series of pictures, the frames before stay), and\n"
+        "trackshot then dies of that signal. A link's target is replaced, a device\n"
+        "or a FIFO written straight, a directory refused; a new file's mode is what\n"
+        "the umask gives, a replaced one's is kept.\n"
         "The lowest rate is 0.00001 for .mp4, 0.000001 for .mkv, .webm and .y4m;\n"
         "Matroska keeps whole milliseconds.\n"
         "Exit status: 0 when every frame was written, 1 when writing failed (out of\n"
@@ -431,6 +499,8 @@ bool TakeFlag(const std::string& a, Options* o) {
         o->cold = true;
     } else if (a == "--webm-good") {
         o->webmGood = true;
+    } else if (a == "--fill") {
+        o->fill = true;
     } else {
         return false;
     }
@@ -531,6 +601,10 @@ bool AddRun(double from, double to, Options* o, std::string* error) {
 bool Complete(const Given& g, Options* o, std::string* error) {
     if (g.scale && o->width > 0) {
         *error = "--size picks the scale itself: give --size or --scale, not both";
+        return false;
+    }
+    if (o->fill && o->width == 0) {
+        *error = "--fill enlarges the scene to fill the frame of --size: give --size WxH too";
         return false;
     }
     bool run = g.from || g.to || (o->fps > 0 && !g.times);
@@ -697,10 +771,13 @@ bool Run(const Options& options, FrameSink* sink, std::string* error) {
         *error = "no frame to render";
         return false;
     }
+    // -n: the names are checked now, so that nothing is rendered in vain, and
+    // each file takes its name at the end only if it is still free.
+    SetNoReplace(options.noClobber);
     if (options.noClobber) {
         std::string existing = ExistingOutput(options);
         if (!existing.empty()) {
-            *error = existing + " exists already (-n writes over no file)";
+            *error = existing + ": exists already, not replaced";
             return false;
         }
     }
@@ -723,24 +800,37 @@ bool Run(const Options& options, FrameSink* sink, std::string* error) {
         height = options.height;
     }
     bool direct = width == SCR_Width && height == SCR_Height;
+    // --fill where the whole scale does not fill the frame already.
+    std::unique_ptr<Filler> filler;
+    if (options.fill && options.width > 0 &&
+        PlaceFilled(width, height).width != SCR_Width * place.scale) {
+        // A GIF holds 256 colours: blends by halves make about 60 of the
+        // scene's 9, where the exact weights make 700.
+        filler =
+            std::make_unique<Filler>(width, height, Extension(options.output) == "gif" ? 2 : 0);
+    }
     std::vector<uint32_t> large;
     // A sink that converts from the canvas gets it with its place in the frame and
-    // makes the rest itself; the others get the whole frame, enlarged here.
-    const bool enlarge = !direct && !sink->TakesCanvas();
+    // makes the rest itself; the others get the whole frame, enlarged here, as
+    // every sink does when it is filled.
+    const bool enlarge = !direct && (!sink->TakesCanvas() || filler);
     if (enlarge) {
         large.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     }
     Picture picture{direct ? canvas.data() : nullptr,
                     width,
                     height,
-                    canvas.data(),
+                    filler ? nullptr : canvas.data(),
                     place.scale,
                     place.x,
                     place.y};
     bool ok = true;
     for (size_t i = 0; i < options.times.size() && ok; i++) {
         KVX_Render(canvas.data(), options.times[i]);
-        if (enlarge) {
+        if (filler) {
+            filler->Render(canvas.data(), large.data());
+            picture.pixels = large.data();
+        } else if (enlarge) {
             Enlarge(canvas.data(), place.scale, width, place.x, place.y, large.data());
             picture.pixels = large.data();
         }

@@ -19,6 +19,7 @@ struct Options {
     int scale = 1;          // each canvas pixel becomes scale x scale pixels (not .raw)
     int width = 0;          // --size: the frame's size, the scene at the largest whole scale
     int height = 0;         //   that fits, centred on black; 0 when not given
+    bool fill = false;      // --fill: the scene enlarged to fill that frame (tools/fill.h)
     bool noClobber = false; // -n: refuse to write over an existing file
     int crf = -1;           // quality of .mp4 and .webm, -1 for the format's default
     bool cold = false;      // no warm-up frame: the scene as a host whose first frame came late
@@ -53,6 +54,8 @@ std::string Extension(const std::string& path);
 // picture is the canvas (SCR_Width x SCR_Height words) with each pixel as a
 // scale x scale block; a sink that takes the canvas gets pixels null whenever
 // that is not the canvas itself, and makes what it needs of the canvas.
+// With --fill the frame is no whole scale of the canvas: canvas is null and
+// pixels the whole frame, for every sink.
 struct Picture {
     const uint32_t* pixels;
     int width, height;
@@ -95,8 +98,9 @@ void RateFraction(double fps, int64_t* num, int64_t* den);
 // scene set up once, then one frame per time, in order, into the sink.
 bool Run(const Options& options, FrameSink* sink, std::string* error);
 
-// A line on stderr once a run has taken more than a few seconds: on a terminal
-// redrawn in place, in a log one line every few seconds.
+// A line on stderr once a run has taken more than a few seconds, with the rate
+// and the time left: on a terminal redrawn in place, in a log one line every
+// few seconds.
 class Progress {
   public:
     Progress(std::string name, size_t total, bool quiet);
@@ -109,8 +113,14 @@ class Progress {
     std::string name_;
     size_t total_;
     bool quiet_, tty_, shown_ = false;
+    size_t drawn_ = 0; // the length of the line on the terminal
     Clock::time_point start_, last_;
 };
+
+// The progress line's words after `seconds` ("NAME: frame 120 of 400,
+// 24.5 frames/s, 11 s left") and the closing line's ("wrote NAME, 1 frame").
+std::string ProgressText(const std::string& name, size_t frames, size_t total, double seconds);
+std::string WroteText(const std::string& name, size_t frames);
 
 } // namespace shot
 
