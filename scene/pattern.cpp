@@ -169,6 +169,24 @@ void KVX_ResetDosRand(void) {
     KVX_DosState = 1;
 }
 
+int KVX_FreshGenerator(void) {
+    if (KVX_Source == KVX_WinRand && KVX_WinState == 1) {
+        return KVX_SCOPES_WIN;
+    }
+    if (KVX_Source == KVX_DosRand && KVX_DosState == 1) {
+        return KVX_SCOPES_DOS;
+    }
+    return -1;
+}
+
+void KVX_SetGenerator(int host, uint32_t state) {
+    (host == KVX_SCOPES_DOS ? KVX_DosState : KVX_WinState) = state;
+}
+
+uint32_t KVX_GeneratorState(int host) {
+    return host == KVX_SCOPES_DOS ? KVX_DosState : KVX_WinState;
+}
+
 void KVX_UseHost(int host) {
     KVX_ScopeVariant = host == KVX_SCOPES_DOS ? KVX_SCOPES_DOS : KVX_SCOPES_WIN;
     KVX_ResetWinRand();
@@ -204,12 +222,15 @@ int32_t KVX_PatternLine(float seconds) {
     return KVX_LineOf(seconds);
 }
 
-void KVX_UpdatePattern(float seconds) {
-    if ((KVX_LineOf(seconds) & 63) != 0) {
-        return;
-    }
+void KVX_RebuildPattern(void) {
     for (int r = 0; r < KVX_PatternCount; r++) {
         KVX_BuildRow(PatternRows[r]);
+    }
+}
+
+void KVX_UpdatePattern(float seconds) {
+    if ((KVX_LineOf(seconds) & 63) == 0) {
+        KVX_RebuildPattern();
     }
 }
 
