@@ -7,6 +7,8 @@ set(SCENECORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../scene/panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../scene/scopes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../scene/pattern.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../scene/warmup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../scene/orbit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../scene/backdrop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../scene/changed.cpp)
 

@@ -42,8 +42,10 @@
 //
 // KVX_WarmUp(seconds, fps)
 //   Before the first frame of a still or of a run that starts late at seconds: leaves the rows a
-//   program rendering fps frames a second since 0 shows at seconds, by replaying without painting
-//   the rebuilds of every frame float(k / fps), k = 0, 1, ..., that lies before seconds.
+//   program rendering fps frames a second since 0 shows at seconds, and the draw source where
+//   the rebuilds of every frame float(k / fps), k = 0, 1, ..., that lies before seconds leave
+//   it. With a program's generator at its start state as the source (KVX_UseHost) it jumps
+//   there in about a millisecond at any time; any other source has those rebuilds replayed.
 //
 // KVX_ChangedRows(canvas, top, bottom)
 //   After KVX_Render on canvas: every pixel that may differ from the frame painted on it before

@@ -34,6 +34,14 @@ int32_t KVX_TraceRowBottom(int32_t boxRow);
 int KVX_InitPattern(void);
 void KVX_FreePattern(void);
 void KVX_UpdatePattern(float seconds);
+// The 64 rows anew from the draw source, as KVX_UpdatePattern does at every 64th line.
+void KVX_RebuildPattern(void);
+// KVX_SCOPES_WIN or KVX_SCOPES_DOS when the draw source is that program's generator
+// (KVX_WinRand, KVX_DosRand) still at its start state, else -1; KVX_SetGenerator puts one
+// at a state, KVX_GeneratorState reads it.
+int KVX_FreshGenerator(void);
+void KVX_SetGenerator(int host, uint32_t state);
+uint32_t KVX_GeneratorState(int host);
 void KVX_DrawPattern(uint32_t* canvas, float seconds);
 void KVX_DrawPatternBackground(uint32_t* canvas);
 void KVX_DrawPatternText(uint32_t* canvas, float seconds);
@@ -60,6 +68,31 @@ void KVX_DrawBackdrop(uint32_t* canvas);
 void KVX_DrawBackdropRows(uint32_t* canvas, int32_t top, int32_t bottom);
 // Bytes the recording holds (0 without one).
 uint32_t KVX_BackdropBytes(void);
+
+// The warm-up (warmup.cpp). KVX_WarmUp (scene/kvx.h) jumps to the rows where the draw source
+// is a program's generator at its start, and replays otherwise.
+// KVX_ReplayWarmUp: the replay itself, every rebuild of every frame before seconds in turn.
+void KVX_ReplayWarmUp(float seconds, double fps);
+// The number of rebuilds a program rendering fps frames a second since 0 makes before
+// seconds (a whole number, exact below 2^53).
+double KVX_Rebuilds(float seconds, double fps);
+// The state of host's generator after `rebuilds` rebuilds from its start state, and in
+// *draws the draws they took.
+uint32_t KVX_OrbitState(int host, double rebuilds, double* draws);
+// A generator's orbit of rebuilds (orbit.cpp, made by scripts/gen_orbit.py): after `tail`
+// rebuilds from the start state the low 21 bits of the state, all that a rebuild reads, run
+// through a cycle of `cycle` rebuilds that take `cycleDraws` draws (modulo 2^32). draws[m] is
+// the number of draws from the start to rebuild tail + KVX_OrbitStride * m.
+struct KVX_Orbit {
+    int32_t tail;
+    int32_t cycle;
+    uint32_t cycleDraws;
+    int32_t count;
+    const uint32_t* draws;
+};
+constexpr int32_t KVX_OrbitStride = 1024;
+extern const KVX_Orbit KVX_WinOrbit;
+extern const KVX_Orbit KVX_DosOrbit;
 
 // KVX_ChangedRows's record (changed.cpp): each frame noted at the end of KVX_Render, and
 // forgotten by KVX_Init.

@@ -169,6 +169,24 @@ void KVX_ResetDosRand(void) {
     KVX_DosState = 1;
 }
 
+int KVX_FreshGenerator(void) {
+    if (KVX_Source == KVX_WinRand && KVX_WinState == 1) {
+        return KVX_SCOPES_WIN;
+    }
+    if (KVX_Source == KVX_DosRand && KVX_DosState == 1) {
+        return KVX_SCOPES_DOS;
+    }
+    return -1;
+}
+
+void KVX_SetGenerator(int host, uint32_t state) {
+    (host == KVX_SCOPES_DOS ? KVX_DosState : KVX_WinState) = state;
+}
+
+uint32_t KVX_GeneratorState(int host) {
+    return host == KVX_SCOPES_DOS ? KVX_DosState : KVX_WinState;
+}
+
 void KVX_UseHost(int host) {
     KVX_ScopeVariant = host == KVX_SCOPES_DOS ? KVX_SCOPES_DOS : KVX_SCOPES_WIN;
     KVX_ResetWinRand();
@@ -204,48 +222,15 @@ int32_t KVX_PatternLine(float seconds) {
     return KVX_LineOf(seconds);
 }
 
-void KVX_UpdatePattern(float seconds) {
-    if ((KVX_LineOf(seconds) & 63) != 0) {
-        return;
-    }
+void KVX_RebuildPattern(void) {
     for (int r = 0; r < KVX_PatternCount; r++) {
         KVX_BuildRow(PatternRows[r]);
     }
 }
 
-// Frame k's time in a run from 0, as a host forms it: in double precision, then single.
-static float KVX_FrameTime(double k, double fps) {
-    return (float)(k / fps);
-}
-
-// A cycle at a time: the first frame whose line reaches the cycle's start is found by
-// bisection (frame times and lines never decrease with k), then the frames of its first
-// line are replayed. The work grows with the number of cycles, not of frames. Frame numbers
-// are whole doubles (exact below 2^53), stepped by powers of two: no floor, no 64-bit division.
-void KVX_WarmUp(float seconds, double fps) {
-    if (!(fps > 0) || !(seconds > 0)) {
-        return;
-    }
-    const int32_t last = KVX_LineOf(seconds);
-    const double end = (double)seconds * fps + 2; // frames from here on are not before seconds
-    double k = 0;
-    for (int32_t start = 0; start <= last; start += KVX_PatternCount) {
-        if (KVX_LineOf(KVX_FrameTime(k, fps)) < start) {
-            // k stays the last frame before the line; then the next is the first on it.
-            for (double step = 1099511627776.0; step >= 1; step /= 2) {
-                if (k + step < end && KVX_LineOf(KVX_FrameTime(k + step, fps)) < start) {
-                    k += step;
-                }
-            }
-            k++;
-        }
-        for (;; k++) {
-            float t = KVX_FrameTime(k, fps);
-            if (!(t < seconds) || KVX_LineOf(t) != start) {
-                break;
-            }
-            KVX_UpdatePattern(t);
-        }
+void KVX_UpdatePattern(float seconds) {
+    if ((KVX_LineOf(seconds) & 63) == 0) {
+        KVX_RebuildPattern();
     }
 }
 

@@ -12,8 +12,16 @@
 
 var WEB_Width = 640;
 var WEB_Height = 480;
-// Pictures put on the canvas so far; tests wait on it.
+// Pictures put on the canvas so far; tests wait on it. WEB_FirstShownAt: when the first
+// went up, in milliseconds since the page's navigation began (bench/page_still.sh).
 var WEB_Shown = 0;
+var WEB_FirstShownAt = null;
+function WEB_Showed() {
+  if (WEB_Shown === 0) {
+    WEB_FirstShownAt = performance.now();
+  }
+  WEB_Shown++;
+}
 
 function WEB_Clock() {
   return Math.floor(performance.now()) >>> 0;
@@ -177,7 +185,7 @@ function WEB_KeepContext(canvas, words, show) {
   var timer = null;
   function repaint() {
     current();
-    WEB_Shown++;
+    WEB_Showed();
   }
   function fallBack() {
     timer = null;
@@ -350,7 +358,7 @@ function WEB_Start() {
   function showStill() {
     Module._WEB_Still(stillTime, WEB_Clock());
     present();
-    WEB_Shown++;
+    WEB_Showed();
   }
 
   // One frame request at a time, however often the page comes back into view.
@@ -373,7 +381,7 @@ function WEB_Start() {
     var now = WEB_Clock();
     Module._WEB_Frame((now - startTime) >>> 0, now);
     present();
-    WEB_Shown++;
+    WEB_Showed();
     schedule();
   }
 

@@ -6,7 +6,9 @@
 // default and ?present=2d of both instead, in turns in the same browser, six
 // times, and the first's CPU over the other's: the machine's load changes from one
 // minute to the next, and pages measured in turns share it.
-// For bench/page_cpu.sh:   node web/tests/page_cpu.mjs SITE_DIR [OTHER_SITE_DIR]
+// With --still instead, the time to the first picture of a late still, ?t=1e8, against
+// ?t=1, nine of each in turns (bench/page_still.sh).
+// For bench/page_cpu.sh:   node web/tests/page_cpu.mjs SITE_DIR [OTHER_SITE_DIR | --still]
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
@@ -14,7 +16,8 @@ import path from "node:path";
 
 const { chromium } = await import("playwright-core");
 const site = path.resolve(process.argv[2] || "build/web/site");
-const other = process.argv[3] ? path.resolve(process.argv[3]) : null;
+const still = process.argv[3] === "--still";
+const other = process.argv[3] && !still ? path.resolve(process.argv[3]) : null;
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
 const floor = "<!DOCTYPE html><canvas width=640 height=480></canvas><script>" +
   "var WEB_Shown = 0, WEB_PresentKind = 'nothing drawn';" +
@@ -98,7 +101,28 @@ async function measure(url) {
   return { kind, rate: frames / 5, ms: spentSince(cpu0, cpu1) * 1000 / frames };
 }
 
-if (!other) {
+// Milliseconds from the start of the navigation to the page's first picture.
+async function firstPicture(url) {
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForFunction(() => window.WEB_Shown > 0, null, { timeout: 60000 });
+  const ms = await page.evaluate(() => window.WEB_FirstShownAt);
+  await page.close();
+  return ms;
+}
+
+if (still) {
+  const near = [], far = [];
+  for (let turn = 0; turn < 9; turn++) {
+    near.push(await firstPicture(base + "index.html?t=1"));
+    far.push(await firstPicture(base + "index.html?t=1e8"));
+  }
+  const median = (l) => [...l].sort((a, b) => a - b)[Math.floor(l.length / 2)];
+  const list = (l) => l.map((ms) => ms.toFixed(0)).join(" ");
+  console.log(`page ?t=1e8: first picture after ${list(far)} ms; ?t=1: ${list(near)} ms; ` +
+              `medians ${median(far).toFixed(0)} and ${median(near).toFixed(0)} ms: ` +
+              `?t=1e8 ÷ ?t=1 ${(median(far) / median(near)).toFixed(2)} (goal: at most 3)`);
+} else if (!other) {
   for (const query of ["", "?present=webgl", "?present=2d", "floor"]) {
     const { kind, rate, ms } = await measure(base + (query === "floor" ? "floor.html"
                                                                         : "index.html" + query));
