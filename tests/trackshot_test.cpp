@@ -29,8 +29,8 @@ TEST_F(Trackshot, HelpAndUsageErrors) {
     Result help = Run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: trackshot"), std::string::npos);
-    for (const char* word : {"--scale", "--crf", "--webm-good", "--cold", ".mp4", ".webm", ".mkv",
-                             ".y4m", "SIGTERM", "Exit status"}) {
+    for (const char* word : {"--scale", "--crf", "--webm-good", "--cold", "--fill", ".mp4", ".webm",
+                             ".mkv", ".y4m", "SIGTERM", "SIGXCPU", "Exit status"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
 
