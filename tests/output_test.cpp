@@ -389,6 +389,7 @@ TEST_F(Output, NoClobberRefusesAFileThatAppearsDuringTheRun) {
         shot::SetBeforePlacing(FileAppears);
         bool ok = shot::Run(options, sink.get(), &error);
         shot::SetBeforePlacing(nullptr);
+        shot::SetNoReplace(false); // as the other tests of this process expect
         sink.reset();
         EXPECT_FALSE(ok) << name;
         EXPECT_EQ(error, appearing + ": exists already, not replaced") << name;

@@ -29,8 +29,8 @@ TEST_F(Trackshot, HelpAndUsageErrors) {
     Result help = Run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: trackshot"), std::string::npos);
-    for (const char* word : {"--scale", "--crf", "--webm-good", "--cold", ".mp4", ".webm", ".mkv",
-                             ".y4m", "SIGTERM", "Exit status"}) {
+    for (const char* word : {"--scale", "--crf", "--webm-good", "--cold", "--fill", ".mp4", ".webm",
+                             ".mkv", ".y4m", "SIGTERM", "SIGXCPU", "Exit status"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
 
@@ -210,7 +210,7 @@ TEST_F(Trackshot, InterruptedRunLeavesNothingAndDiesOfTheSignal) {
         ASSERT_GE(pid, 0);
         // Waits until the temporary file is there, so the signal comes mid-write.
         bool started = false;
-        for (int i = 0; i < 500 && !started; i++) {
+        for (int i = 0; i < 6000 && !started; i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             started = !Files().empty();
         }
@@ -231,7 +231,7 @@ TEST_F(Trackshot, InterruptedRunLeavesNothingAndDiesOfTheSignal) {
     // one is what ends the run.
     pid_t pid = StartLongGif(out, [] { signal(SIGHUP, SIG_IGN); });
     ASSERT_GE(pid, 0);
-    for (int i = 0; i < 500 && Files().empty(); i++) {
+    for (int i = 0; i < 6000 && Files().empty(); i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     kill(pid, SIGHUP);

@@ -211,10 +211,13 @@ void OpenStandardDescriptors() {
 void GuardOutputs() {
     OpenStandardDescriptors();
     stack_t stack;
-    std::memset(&stack, 0, sizeof stack);
-    stack.ss_sp = signalStack;
-    stack.ss_size = sizeof signalStack;
-    sigaltstack(&stack, nullptr);
+    if (sigaltstack(nullptr, &stack) == 0 && (stack.ss_flags & SS_DISABLE) != 0) {
+        // Unless one is there already (a sanitizer's).
+        std::memset(&stack, 0, sizeof stack);
+        stack.ss_sp = signalStack;
+        stack.ss_size = sizeof signalStack;
+        sigaltstack(&stack, nullptr);
+    }
     for (int sig : EndingSignals()) {
         // A signal ignored by whoever started us (nohup's SIGHUP, a background
         // job's SIGINT) stays ignored; one handled already (a sanitizer's fault
