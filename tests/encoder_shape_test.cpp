@@ -76,30 +76,25 @@ TEST(Cores, AreTheAffinityMasks) {
 // gets 4 threads (within 1.5 GB), 1920 x 1440 as many (within 350 MB), neither
 // more on more cores; small frames a thread a core, at most 16.
 TEST(EncoderShape, FitsTheFrame) {
+    const double vp9 = shot::VpxHeld; // its token buffer, taken from its look-ahead
     struct Case {
-        int width, height, cores, threads, lookahead;
+        int width, height, cores;
+        double held;
+        int threads, lookahead;
     } cases[] = {
-        {3840, 2160, 4, 4, 3}, {3840, 2160, 15, 4, 3}, {3840, 2160, 2, 2, 12},
-        {1920, 1440, 4, 4, 3}, {1920, 1440, 64, 4, 3}, {1920, 1440, 1, 1, 17},
-        {640, 480, 4, 4, 40},  {640, 480, 1, 1, 40},   {640, 480, 64, 16, 40},
-        {5120, 3840, 4, 1, 4}, {8192, 8192, 4, 1, 1},  {1920, 1080, 15, 5, 6},
+        {3840, 2160, 4, 0, 4, 3},    {3840, 2160, 15, 0, 4, 3},  {3840, 2160, 2, 0, 2, 12},
+        {1920, 1440, 4, 0, 4, 3},    {1920, 1440, 64, 0, 4, 3},  {1920, 1440, 1, 0, 1, 17},
+        {640, 480, 4, 0, 4, 40},     {640, 480, 1, 0, 1, 40},    {640, 480, 64, 0, 16, 40},
+        {5120, 3840, 4, 0, 1, 4},    {8192, 8192, 4, 0, 1, 1},   {1920, 1080, 15, 0, 5, 6},
+        {640, 480, 16, vp9, 16, 40}, {1920, 1440, 4, vp9, 4, 1}, {3840, 2160, 4, vp9, 4, 1},
+        {5120, 3840, 4, vp9, 1, 1},
     };
     for (const Case& c : cases) {
-        shot::EncoderShape s = shot::ShapeFor(c.width, c.height, c.cores);
-        EXPECT_EQ(s.threads, c.threads) << c.width << " x " << c.height << ", " << c.cores;
-        EXPECT_EQ(s.lookahead, c.lookahead) << c.width << " x " << c.height << ", " << c.cores;
-    }
-    // VP9's token buffer is taken from its look-ahead, not from its threads.
-    struct Vpx {
-        int width, height, cores, threads, lookahead;
-    } vpx[] = {{640, 480, 16, 16, 40},
-               {1920, 1440, 4, 4, 1},
-               {3840, 2160, 4, 4, 1},
-               {5120, 3840, 4, 1, 1}};
-    for (const Vpx& c : vpx) {
-        shot::EncoderShape s = shot::ShapeFor(c.width, c.height, c.cores, shot::VpxHeld);
-        EXPECT_EQ(s.threads, c.threads) << "VP9 " << c.width << " x " << c.height;
-        EXPECT_EQ(s.lookahead, c.lookahead) << "VP9 " << c.width << " x " << c.height;
+        shot::EncoderShape s = shot::ShapeFor(c.width, c.height, c.cores, c.held);
+        const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height) + ", " +
+                                 std::to_string(c.cores) + " cores" + (c.held > 0 ? ", VP9" : "");
+        EXPECT_EQ(s.threads, c.threads) << what;
+        EXPECT_EQ(s.lookahead, c.lookahead) << what;
     }
     EXPECT_NEAR(shot::EncoderBudget(1920, 1440), 200e6, 1);
     EXPECT_NEAR(shot::EncoderBudget(3840, 2160), 48 * 1.5 * 3840 * 2160, 1);

@@ -344,9 +344,10 @@ class VideoSink : public FrameSink {
         return true;
     }
 
-    // A YUV4MPEG2 stream is written here, each frame a mark and the rawvideo
-    // encoder's planes: libavformat's own header adds XYSCSS=420JPEG, which
-    // leaves no room for the range within GStreamer's 80-byte line.
+    // A YUV4MPEG2 stream is written here, its header and each frame's mark and
+    // planes, through the rawvideo muxer (which adds nothing): libavformat's own
+    // header adds XYSCSS=420JPEG, which leaves no room for the range within
+    // GStreamer's 80-byte line.
     bool Y4m() const { return std::string(format_.extension) == "y4m"; }
 
     // Progressive, square pixels, 4:2:0 sited at the centre (C420jpeg) and the
@@ -408,6 +409,9 @@ class VideoSink : public FrameSink {
     // Sends a frame (null: the end) and writes every packet that is ready, each
     // lasting until the next frame's start.
     bool Encode(AVFrame* frame, std::string* error) {
+        if (Y4m()) {
+            return WriteY4mFrame(frame, error);
+        }
         std::string said;
         int code = Quietly([&] { return avcodec_send_frame(enc_, frame); }, &said);
         if (code < 0 && said.find("malloc") != std::string::npos) {
@@ -430,13 +434,7 @@ class VideoSink : public FrameSink {
             }
             packet_->stream_index = 0;
             av_packet_rescale_ts(packet_, enc_->time_base, out_->streams[0]->time_base);
-            if (Y4m()) {
-                avio_write(out_->pb, reinterpret_cast<const unsigned char*>("FRAME\n"), 6);
-                avio_write(out_->pb, packet_->data, packet_->size);
-                av_packet_unref(packet_);
-            } else {
-                code = av_interleaved_write_frame(out_, packet_);
-            }
+            code = av_interleaved_write_frame(out_, packet_);
             if (code >= 0 && out_->pb->error < 0) {
                 code = out_->pb->error;
             }
@@ -444,6 +442,27 @@ class VideoSink : public FrameSink {
                 return Failed("cannot write", code, error);
             }
         }
+    }
+
+    // A YUV4MPEG2 frame (null: the end, nothing to write): its mark and the
+    // planes' rows, straight from the frame.
+    bool WriteY4mFrame(const AVFrame* frame, std::string* error) {
+        if (frame == nullptr) {
+            return true;
+        }
+        avio_write(out_->pb, reinterpret_cast<const unsigned char*>("FRAME\n"), 6);
+        for (int p = 0; p < 3; p++) {
+            const int width = p ? frame->width / 2 : frame->width;
+            const int height = p ? frame->height / 2 : frame->height;
+            for (int y = 0; y < height; y++) {
+                avio_write(out_->pb, frame->data[p] + static_cast<size_t>(y) * frame->linesize[p],
+                           width);
+            }
+        }
+        if (out_->pb->error < 0) {
+            return Failed("cannot write", out_->pb->error, error);
+        }
+        return true;
     }
 
     int CloseOutput() {
