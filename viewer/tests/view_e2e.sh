@@ -248,6 +248,24 @@ expect_no_opengl() { # PID WHAT
   [ "$threads" = 1 ] || fail "$2: $threads threads, not 1"
 }
 
+# Presses P and waits until trackview sleeps in its wait for the next event (a
+# ppoll, which nothing else of it calls), the scene paused.
+wait_paused() {
+  local ppoll
+  case $(uname -m) in
+  x86_64) ppoll=271 ;;
+  aarch64) ppoll=73 ;;
+  *) fail "no ppoll number known for $(uname -m)" ;;
+  esac
+  xdotool key --window "$wid" p
+  local nr
+  for _ in $(seq 100); do
+    read -r nr _ <"/proc/$view_pid/syscall" && [ "$nr" = "$ppoll" ] && return 0
+    sleep 0.1
+  done
+  fail "paused, trackview does not wait for events (syscall $nr)"
+}
+
 expect_quiet() { # WHAT
   [ ! -s "$work/view.err" ] || fail "$1: trackview said '$(cat "$work/view.err")'"
 }
@@ -349,8 +367,7 @@ close)
     for state in running paused; do
       view_prefix="env --default-signal=INT" start_view
       sleep 0.5
-      [ $state = running ] || xdotool key --window "$wid" p
-      sleep 0.3
+      [ $state = running ] || wait_paused
       kill -"$sig" "$view_pid"
       expect_signal_death "$sig" "SIG$sig while $state"
       expect_quiet "SIG$sig while $state"
