@@ -16,7 +16,8 @@
 #                 surface and OpenGL); F gives the window back, a double
 #                 click the full screen
 #       renderers each --renderer draws trackshot's frame at scale 2; on Xvfb
-#                 (OpenGL in software) the default is the window surface
+#                 (OpenGL in software) the default is the window surface, in a
+#                 process that maps no OpenGL and runs one thread
 #       hack      into another program's window (-window-id, $XSCREENSAVER_WINDOW)
 #                 and the root (-root): the scene at the largest whole scale
 #                 that fits, centred on black, again after the window grows;
@@ -427,6 +428,9 @@ renderers)
     start_view --scale 2 --renderer "$renderer" --verbose
     sleep 1.2
     find_window
+    # The default asks OpenGL for its name in a child process of its own, so
+    # that the one that presents maps no driver and runs no threads of its.
+    [ "$renderer" != auto ] || expect_no_opengl "$view_pid" "--renderer auto"
     xwd -id "$wid" -silent >"$work/big.xwd" || fail "xwd could not capture the window"
     # Every scene pixel a 2 x 2 block: sampling one of each gives the scene.
     convert "xwd:$work/big.xwd" -sample 50% "png:$work/$renderer.png"
