@@ -6,7 +6,8 @@
 #                 large for the screen becomes 1, saying so in one line
 #       hidden    while unmapped it takes no processor time; mapped again it
 #                 shows the scene at the wall-clock time
-#       close     the window's close request ends it with status 0
+#       close     the window's close request ends it with status 0; SIGTERM,
+#                 SIGINT and SIGHUP, drawing or paused, end it by that signal
 #       desktop   under a window manager (openbox): F11 fills the screen with the
 #                 scene letterboxed, Alt+Enter gives the window back; minimised
 #                 it takes no processor time, restored it draws again
@@ -21,12 +22,15 @@
 #       hack      into another program's window (-window-id, $XSCREENSAVER_WINDOW)
 #                 and the root (-root): the scene at the largest whole scale
 #                 that fits, centred on black, again after the window grows;
-#                 -fps shows the overlay; SIGTERM and the window's end finish
-#                 it quietly with status 0; a window that is not there is one
-#                 line and status 1
-#       xscreensaver  Debian's xscreensaver, its settings file given trackview
-#                 by the README's line, activated: the screen shows trackshot's
-#                 frame; deactivated, the hack ends without a word
+#                 -fps shows the overlay; no OpenGL mapped, one thread;
+#                 SIGTERM ends it by that signal, the window's end with 0, both
+#                 quietly; windows that are not there, from either path, are
+#                 one line and status 1
+#       xscreensaver  Debian's xscreensaver -verbose, its settings file (one as
+#                 xscreensaver-settings writes it, and none) given trackview by
+#                 the README's block, activated: the screen shows trackshot's
+#                 frame, the hack maps no OpenGL; stopped, xscreensaver logs it
+#                 as ended normally; deactivated, it ends without a word
 #       keys      P pauses (the picture holds), Right and Left step by 1/60 s,
 #                 S writes the frame on screen as a PNG and names it, P resumes
 #                 where the scene stood; --host dos gives the DOS program's
