@@ -51,8 +51,10 @@ int VIEW_HackTarget(const VIEW_Options* options, unsigned long* window) {
                 name ? name : "", named ? "window" : "root window");
         return 0;
     }
-    if (!named)
+    if (!named) {
         id = DefaultRootWindow(display);
+        named = "-root";
+    }
     // From here to the end the handler is ours: an error about the window is
     // our one line, never Xlib's report and exit.
     VIEW_TargetGone = 0;

@@ -63,9 +63,11 @@ static const char VIEW_Usage[] =
     "a double click toggles full screen; P pauses and resumes; while paused\n"
     "Right and Left step one frame (1/60 s) on and back; S writes the frame on\n"
     "screen to trackview-NNNN.png in the current folder and names it on stderr.\n"
-    "Exit status: 0 after Esc, Q, closing the window, SIGTERM or SIGINT (quietly),\n"
-    "or once another program's window drawn into is gone; 1 when there is no\n"
-    "display or the window cannot be drawn into, 2 for a bad command line.\n";
+    "Exit status: 0 after Esc, Q, closing the window, or once another program's\n"
+    "window drawn into is gone; 1 when there is no display or the window cannot\n"
+    "be drawn into, 2 for a bad command line (a window id must fit X's 32 bits).\n"
+    "On SIGTERM, SIGINT or SIGHUP it puts the display back and ends by that\n"
+    "signal, quietly.\n";
 
 static int VIEW_Missing(const char* option, const char* what) {
     fprintf(stderr, "trackview: %s needs a value: %s\n", option, what);

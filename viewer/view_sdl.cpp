@@ -12,9 +12,12 @@
 #include "meter/meter.h"
 
 #include <SDL.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -166,6 +169,63 @@ static int VIEW_SoftwareOpenGL(std::string* name) {
     return soft;
 }
 
+// The probe runs in a child process of its own, started before SDL opens the
+// display and answering while the window is made: an OpenGL context leaves
+// its driver mapped and, with llvmpipe, a thread for every core, idle but for
+// good, which the process that presents has no use for.
+static pid_t VIEW_ProbePid = -1;
+static int VIEW_ProbeFd = -1;
+
+static void VIEW_StartProbe(void) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string answer = "none";
+        if (SDL_Init(SDL_INIT_VIDEO) == 0 && !strcmp(SDL_GetCurrentVideoDriver(), "x11")) {
+            std::string name;
+            int soft = VIEW_SoftwareOpenGL(&name);
+            answer = (soft ? "soft " : "hard ") + name;
+        }
+        ssize_t written = write(fds[1], answer.data(), answer.size());
+        (void)written;
+        _exit(0); // not SDL_Quit or exit: nothing of the parent's is the child's to end
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return;
+    }
+    VIEW_ProbePid = pid;
+    VIEW_ProbeFd = fds[0];
+}
+
+// The probe's answer, as VIEW_SoftwareOpenGL's; asked here where no probe runs.
+static int VIEW_ProbeAnswer(std::string* name) {
+    if (VIEW_ProbeFd < 0)
+        return VIEW_SoftwareOpenGL(name);
+    std::string answer;
+    char buffer[256];
+    ssize_t got;
+    while ((got = read(VIEW_ProbeFd, buffer, sizeof buffer)) != 0) {
+        if (got > 0)
+            answer.append(buffer, (size_t)got);
+        else if (errno != EINTR)
+            break;
+    }
+    close(VIEW_ProbeFd);
+    VIEW_ProbeFd = -1;
+    while (waitpid(VIEW_ProbePid, NULL, 0) < 0 && errno == EINTR) {
+    }
+    VIEW_ProbePid = -1;
+    if (answer.compare(0, 5, "soft ") != 0 && answer.compare(0, 5, "hard ") != 0)
+        return 0;
+    *name = answer.substr(5);
+    return answer[0] == 's';
+}
+
 static int VIEW_OpenRenderer(int index) {
     VIEW_Renderer = SDL_CreateRenderer(VIEW_Window, index, SDL_RENDERER_PRESENTVSYNC);
     if (!VIEW_Renderer) {
@@ -210,7 +270,7 @@ static int VIEW_OpenPresenter(const char* wanted) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!wanted || !strcmp(wanted, "auto")) {
         std::string gl;
-        if (x11 && VIEW_SoftwareOpenGL(&gl)) {
+        if (x11 && VIEW_ProbeAnswer(&gl)) {
             static std::string why;
             why = "OpenGL is " + gl + ", a software rasterizer";
             VIEW_Why = why.c_str();
@@ -275,6 +335,8 @@ int VIEW_Open(const VIEW_Options* options) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     else
         VIEW_ChooseDrivers();
+    if (!VIEW_Foreign && getenv("DISPLAY") && (!VIEW_Wanted || !strcmp(VIEW_Wanted, "auto")))
+        VIEW_StartProbe();
 #endif
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         VIEW_NoDisplay(SDL_GetError());
@@ -583,6 +645,10 @@ SDL_Window* VIEW_SdlWindow(void) {
 }
 
 void VIEW_Close(void) {
+    if (VIEW_ProbeFd >= 0) { // the start failed before the answer was wanted
+        std::string unused;
+        VIEW_ProbeAnswer(&unused);
+    }
     VIEW_HackDone();
     free(VIEW_Staging);
     VIEW_Staging = NULL;

@@ -84,6 +84,7 @@ for id in 0 -1 -5 ' 5' 0x12zz '' 0x10000050d 0x100000000 4294967296 999999999999
     fi
     rc=$?
     name=$path
+    # shellcheck disable=SC2016 # the variable's name, as trackview writes it
     [ $path = -window-id ] || name='$XSCREENSAVER_WINDOW'
     want="trackview: $name wants an X window id (as 0x2a00007), not '$id'"
     if [ $rc != 2 ] || [ -s out.txt ] || [ "$(cat err.txt)" != "$want" ]; then

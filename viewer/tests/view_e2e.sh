@@ -6,7 +6,8 @@
 #                 large for the screen becomes 1, saying so in one line
 #       hidden    while unmapped it takes no processor time; mapped again it
 #                 shows the scene at the wall-clock time
-#       close     the window's close request ends it with status 0
+#       close     the window's close request ends it with status 0; SIGTERM,
+#                 SIGINT and SIGHUP, drawing or paused, end it by that signal
 #       desktop   under a window manager (openbox): F11 fills the screen with the
 #                 scene letterboxed, Alt+Enter gives the window back; minimised
 #                 it takes no processor time, restored it draws again
@@ -16,16 +17,20 @@
 #                 surface and OpenGL); F gives the window back, a double
 #                 click the full screen
 #       renderers each --renderer draws trackshot's frame at scale 2; on Xvfb
-#                 (OpenGL in software) the default is the window surface
+#                 (OpenGL in software) the default is the window surface, in a
+#                 process that maps no OpenGL and runs one thread
 #       hack      into another program's window (-window-id, $XSCREENSAVER_WINDOW)
 #                 and the root (-root): the scene at the largest whole scale
 #                 that fits, centred on black, again after the window grows;
-#                 -fps shows the overlay; SIGTERM and the window's end finish
-#                 it quietly with status 0; a window that is not there is one
-#                 line and status 1
-#       xscreensaver  Debian's xscreensaver, its settings file given trackview
-#                 by the README's line, activated: the screen shows trackshot's
-#                 frame; deactivated, the hack ends without a word
+#                 -fps shows the overlay; no OpenGL mapped, one thread;
+#                 SIGTERM ends it by that signal, the window's end with 0, both
+#                 quietly; windows that are not there, from either path, are
+#                 one line and status 1
+#       xscreensaver  Debian's xscreensaver -verbose, its settings file (one as
+#                 xscreensaver-settings writes it, and none) given trackview by
+#                 the README's block, activated: the screen shows trackshot's
+#                 frame, the hack maps no OpenGL; stopped, xscreensaver logs it
+#                 as ended normally; deactivated, it ends without a word
 #       keys      P pauses (the picture holds), Right and Left step by 1/60 s,
 #                 S writes the frame on screen as a PNG and names it, P resumes
 #                 where the scene stood; --host dos gives the DOS program's
@@ -247,6 +252,24 @@ expect_no_opengl() { # PID WHAT
   [ "$threads" = 1 ] || fail "$2: $threads threads, not 1"
 }
 
+# Presses P and waits until trackview sleeps in its wait for the next event (a
+# ppoll, which nothing else of it calls), the scene paused.
+wait_paused() {
+  local ppoll
+  case $(uname -m) in
+  x86_64) ppoll=271 ;;
+  aarch64) ppoll=73 ;;
+  *) fail "no ppoll number known for $(uname -m)" ;;
+  esac
+  xdotool key --window "$wid" p
+  local nr
+  for _ in $(seq 100); do
+    read -r nr _ <"/proc/$view_pid/syscall" && [ "$nr" = "$ppoll" ] && return 0
+    sleep 0.1
+  done
+  fail "paused, trackview does not wait for events (syscall $nr)"
+}
+
 expect_quiet() { # WHAT
   [ ! -s "$work/view.err" ] || fail "$1: trackview said '$(cat "$work/view.err")'"
 }
@@ -348,8 +371,7 @@ close)
     for state in running paused; do
       view_prefix="env --default-signal=INT" start_view
       sleep 0.5
-      [ $state = running ] || xdotool key --window "$wid" p
-      sleep 0.3
+      [ $state = running ] || wait_paused
       kill -"$sig" "$view_pid"
       expect_signal_death "$sig" "SIG$sig while $state"
       expect_quiet "SIG$sig while $state"
@@ -409,6 +431,9 @@ renderers)
     start_view --scale 2 --renderer "$renderer" --verbose
     sleep 1.2
     find_window
+    # The default asks OpenGL for its name in a child process of its own, so
+    # that the one that presents maps no driver and runs no threads of its.
+    [ "$renderer" != auto ] || expect_no_opengl "$view_pid" "--renderer auto"
     xwd -id "$wid" -silent >"$work/big.xwd" || fail "xwd could not capture the window"
     # Every scene pixel a 2 x 2 block: sampling one of each gives the scene.
     convert "xwd:$work/big.xwd" -sample 50% "png:$work/$renderer.png"
