@@ -4,6 +4,7 @@
 #include "scene/kvx.h"
 #include "tools/gif_writer.h"
 #include "tools/image_io.h"
+#include "tools/number.h"
 #include "tools/video_writer.h"
 
 #include <algorithm>
@@ -27,17 +28,7 @@ constexpr size_t MaxFrames = 1000000;
 constexpr int64_t MaxFrameUnits = 1000000000000;
 
 bool ParseNumber(const std::string& text, double* value) {
-    if (text.empty()) {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v)) {
-        return false;
-    }
-    *value = v;
-    return true;
+    return number::Read(text.c_str(), text.size(), value);
 }
 
 bool ParseTime(const std::string& text, float* value, std::string* error) {
