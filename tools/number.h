@@ -34,6 +34,30 @@ inline bool Read(const char* text, size_t length, double* value) {
     return true;
 }
 
+// Seconds from 0 to 100000000, which keeps 10 x seconds, the scene's line number, within 32
+// bits: the text's number in single precision, rounded from the text as the hosts' clocks
+// are single-precision SceneTimes.
+constexpr double MaxSeconds = 100000000.0;
+inline bool ReadSeconds(const char* text, size_t length, float* value) {
+    double v;
+    if (!Read(text, length, &v) || v < 0 || v > MaxSeconds) {
+        return false;
+    }
+    *value = std::strtof(text, nullptr);
+    return true;
+}
+
+// Frames a second: above 0, at most 1000.
+constexpr double MaxRate = 1000;
+inline bool ReadRate(const char* text, size_t length, double* value) {
+    double v;
+    if (!Read(text, length, &v) || !(v > 0) || v > MaxRate) {
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
 } // namespace number
 
 #endif

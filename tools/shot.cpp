@@ -32,13 +32,10 @@ bool ParseNumber(const std::string& text, double* value) {
 }
 
 bool ParseTime(const std::string& text, float* value, std::string* error) {
-    double v;
-    if (!ParseNumber(text, &v) || v < 0 || v > MaxSeconds) {
+    if (!number::ReadSeconds(text.c_str(), text.size(), value)) {
         *error = "bad time '" + text + "': need seconds from 0 to 100000000";
         return false;
     }
-    // SceneTimes are single-precision, as the hosts form them.
-    *value = std::strtof(text.c_str(), nullptr);
     return true;
 }
 
@@ -485,7 +482,7 @@ bool TakeValue(const std::string& a, const std::string& v, Options* o, Given* g,
         (a == "--from" ? g->fromTime : g->toTime) = t;
         (a == "--from" ? g->from : g->to) = true;
     } else if (a == "--fps") {
-        if (!ParseNumber(v, &o->fps) || o->fps <= 0 || o->fps > 1000) {
+        if (!number::ReadRate(v.c_str(), v.size(), &o->fps)) {
             *error = "bad frame rate '" + v + "': need a number above 0, at most 1000";
             return false;
         }

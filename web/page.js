@@ -274,14 +274,26 @@ function WEB_Presenter(canvas, params) {
   return WEB_CanvasPresenter(canvas);
 }
 
+// A number of ?t= ("t", seconds) or &fps= ("fps", frames a second) as trackshot reads its
+// own, by the same code (tools/number.h) in the WebAssembly: the value, or null when
+// trackshot would refuse the text.
+function WEB_Number(name, text) {
+  var bytes = new TextEncoder().encode(text);
+  var at = Module._WEB_TextSpace(bytes.length);
+  if (!at) {
+    return null;
+  }
+  Module.HEAPU8.set(bytes, at);
+  var value = (name === "t" ? Module._WEB_ReadSeconds : Module._WEB_ReadRate)(at, bytes.length);
+  return value < 0 ? null : value;
+}
+
 // What each parameter takes: null for a good value, else what it wants. A
 // misspelt or repeated parameter would otherwise be ignored without a word, and
 // the page would show something else than was asked for.
 var WEB_Params = {
   t: function (value) {
-    var seconds = Number(value);
-    // The same range as trackshot's times.
-    return value.trim() !== "" && seconds >= 0 && seconds <= 1e8 ? null
+    return WEB_Number("t", value) !== null ? null
         : "seconds from 0 to 100000000, for example ?t=3.2";
   },
   cold: function (value, params) {
@@ -295,9 +307,7 @@ var WEB_Params = {
     return value === "webgl" || value === "2d" ? null : "webgl or 2d, for example ?present=2d";
   },
   fps: function (value, params) {
-    var rate = Number(value);
-    // The same range as trackshot's --fps.
-    return value.trim() !== "" && rate > 0 && rate <= 1000 && params.has("t") ? null
+    return WEB_Number("fps", value) !== null && params.has("t") ? null
         : "frames a second above 0, at most 1000, together with a still time, " +
           "for example ?t=3.2&fps=30";
   },
@@ -338,8 +348,8 @@ function WEB_Start() {
   }
   var host = params.get("host") === "dos" ? 1 : 0;
   var still = params.get("t");
-  var stillTime = still === null ? NaN : Number(still);
-  var fps = params.has("fps") ? Number(params.get("fps")) : 60;
+  var stillTime = still === null ? NaN : WEB_Number("t", still);
+  var fps = params.has("fps") ? WEB_Number("fps", params.get("fps")) : 60;
 
   var canvas = document.getElementById("screen");
 
