@@ -241,6 +241,17 @@ function WEB_GlRenderer(canvas) {
 }
 var WEB_SoftwareRenderers = /swiftshader|llvmpipe|softpipe|software|basic render/i;
 
+// How the page presents, from what was asked (?present=) and the WebGL renderer's name:
+// "2d", or "webgl" (the 2D canvas all the same where WebGL then fails). Only the name tells
+// a rasterizer on the CPU; where the browser hides it (WebKit says "Apple GPU" whatever
+// renders) nothing the page can measure tells it soundly (docs/web.md), so WebGL it is.
+function WEB_PresentChoice(asked, renderer) {
+  if (asked === "2d" || asked === "webgl") {
+    return asked;
+  }
+  return WEB_SoftwareRenderers.test(renderer) ? "2d" : "webgl";
+}
+
 // A canvas that gave out a WebGL context gives no 2D one: a fresh one takes its place.
 function WEB_FreshCanvas(canvas) {
   var fresh = canvas.cloneNode(false);
@@ -257,8 +268,7 @@ function WEB_Presenter(canvas, params) {
   if (asked !== "2d") {
     var renderer = WEB_GlRenderer(canvas);
     window.WEB_Renderer = renderer;
-    var software = WEB_SoftwareRenderers.test(renderer);
-    if (asked === "webgl" || !software) {
+    if (WEB_PresentChoice(asked, renderer) === "webgl") {
       var words = new Uint8Array(Module.HEAPU8.buffer, Module._WEB_Words(),
                                  WEB_Width * WEB_Height * 4);
       var show = WEB_GlPresenter(canvas, words);
