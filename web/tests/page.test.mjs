@@ -212,8 +212,8 @@ function assertRunningFrame(actual, host, name) {
 
 const hex = (v) => v.toString(16).padStart(6, "0");
 
-// Every pixel, notes included: the page draws the program's generator and replays
-// the rebuilds of a page rendering &fps= (60 by default) since 0, as trackshot does.
+// Every pixel, notes included: the page draws the program's generator and warms up as a
+// page rendering &fps= (60 by default) since 0, as trackshot does.
 test("a still frame equals trackshot's at the same time", async () => {
   const cases = [
     { seconds: "0.05", host: "win" }, // rows generated in this frame
@@ -223,6 +223,9 @@ test("a still frame equals trackshot's at the same time", async () => {
     { seconds: "1.7", host: "dos", present: "webgl" },
     { seconds: "12.85", host: "dos" },
     { seconds: "7.0", host: "win", fps: "10" },
+    // Late stills, past many laps of the rebuilds' cycle, at a whole and a fractional rate.
+    { seconds: "1e8", host: "dos" },
+    { seconds: "99999999", host: "win", fps: "29.97" },
     // The rows of a program whose first frame came at 3.2 s: empty, as trackshot --cold.
     { seconds: "3.2", host: "win", cold: true },
     // The 2D canvas, asked for, shows the same pixels as WebGL.
