@@ -79,8 +79,8 @@ double KVX_FirstBetween(double lo, double hi, float at, double fps) {
 }
 
 // The first frame whose time is at least `at` (a positive float below 2^28). Frame k's time
-// lies within a float spacing (at most twice at / 2^24 here) of k / fps, so the search starts
-// a few frames around at * fps and falls back to the whole range only if that range misses.
+// lies within half a float spacing (at most at / 2^23) of k / fps, so the search covers twice
+// that spacing either side of at * fps, and the whole range only if that range misses.
 double KVX_FirstFrame(float at, double fps) {
     if (!(at > 0)) {
         return 0;
@@ -113,7 +113,7 @@ double KVX_CycleRebuilds(int32_t cycle, double stop, double fps) {
 // q at most 1001 (29.97 is 2997 / 100, 30000 / 1001 that NTSC rate), and so near it that
 // frame k's time is p / q's exact quotient rounded to single precision whenever that quotient
 // is a float's rounding midpoint: |p - q fps| / (q fps) < 2^-54, so that the division's error
-// stays below half a double's spacing. Every other frame's quotient lies at least 2^-24 of its
+// stays below half a double's spacing. Every other frame's quotient lies at least half a
 // float spacing / p from a midpoint, far beyond the double arithmetic's error. Then t(k + 32p)
 // = t(k) + 32q exactly while both lie in one binade below 2^28 (32q is a multiple of twice
 // their spacing), and the lines, ten a second, move by 320q, five cycles of the view per q.

@@ -5,6 +5,7 @@
 #include "tools/fill.h"
 #include "tools/gif_writer.h"
 #include "tools/image_io.h"
+#include "tools/number.h"
 #include "tools/out_file.h"
 #include "tools/video_writer.h"
 
@@ -30,27 +31,14 @@ constexpr size_t MaxFrames = 1000000;
 constexpr int64_t MaxFrameUnits = 1000000000000;
 
 bool ParseNumber(const std::string& text, double* value) {
-    if (text.empty()) {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v)) {
-        return false;
-    }
-    *value = v;
-    return true;
+    return number::Read(text.c_str(), text.size(), value);
 }
 
 bool ParseTime(const std::string& text, float* value, std::string* error) {
-    double v;
-    if (!ParseNumber(text, &v) || v < 0 || v > MaxSeconds) {
+    if (!number::ReadSeconds(text.c_str(), text.size(), value)) {
         *error = "bad time '" + text + "': need seconds from 0 to 100000000";
         return false;
     }
-    // SceneTimes are single-precision, as the hosts form them.
-    *value = std::strtof(text.c_str(), nullptr);
     return true;
 }
 
@@ -566,7 +554,7 @@ bool TakeValue(const std::string& a, const std::string& v, Options* o, Given* g,
         (a == "--from" ? g->fromTime : g->toTime) = t;
         (a == "--from" ? g->from : g->to) = true;
     } else if (a == "--fps") {
-        if (!ParseNumber(v, &o->fps) || o->fps <= 0 || o->fps > 1000) {
+        if (!number::ReadRate(v.c_str(), v.size(), &o->fps)) {
             *error = "bad frame rate '" + v + "': need a number above 0, at most 1000";
             return false;
         }

@@ -241,6 +241,17 @@ function WEB_GlRenderer(canvas) {
 }
 var WEB_SoftwareRenderers = /swiftshader|llvmpipe|softpipe|software|basic render/i;
 
+// How the page presents, from what was asked (?present=) and the WebGL renderer's name:
+// "2d", or "webgl" (the 2D canvas all the same where WebGL then fails). Only the name tells
+// a rasterizer on the CPU; where the browser hides it (WebKit says "Apple GPU" whatever
+// renders) nothing the page can measure tells it soundly (docs/web.md), so WebGL it is.
+function WEB_PresentChoice(asked, renderer) {
+  if (asked === "2d" || asked === "webgl") {
+    return asked;
+  }
+  return WEB_SoftwareRenderers.test(renderer) ? "2d" : "webgl";
+}
+
 // A canvas that gave out a WebGL context gives no 2D one: a fresh one takes its place.
 function WEB_FreshCanvas(canvas) {
   var fresh = canvas.cloneNode(false);
@@ -257,8 +268,7 @@ function WEB_Presenter(canvas, params) {
   if (asked !== "2d") {
     var renderer = WEB_GlRenderer(canvas);
     window.WEB_Renderer = renderer;
-    var software = WEB_SoftwareRenderers.test(renderer);
-    if (asked === "webgl" || !software) {
+    if (WEB_PresentChoice(asked, renderer) === "webgl") {
       var words = new Uint8Array(Module.HEAPU8.buffer, Module._WEB_Words(),
                                  WEB_Width * WEB_Height * 4);
       var show = WEB_GlPresenter(canvas, words);
@@ -274,14 +284,26 @@ function WEB_Presenter(canvas, params) {
   return WEB_CanvasPresenter(canvas);
 }
 
+// A number of ?t= ("t", seconds) or &fps= ("fps", frames a second) as trackshot reads its
+// own, by the same code (tools/number.h) in the WebAssembly: the value, or null when
+// trackshot would refuse the text.
+function WEB_Number(name, text) {
+  var bytes = new TextEncoder().encode(text);
+  var at = Module._WEB_TextSpace(bytes.length);
+  if (!at) {
+    return null;
+  }
+  Module.HEAPU8.set(bytes, at);
+  var value = (name === "t" ? Module._WEB_ReadSeconds : Module._WEB_ReadRate)(at, bytes.length);
+  return value < 0 ? null : value;
+}
+
 // What each parameter takes: null for a good value, else what it wants. A
 // misspelt or repeated parameter would otherwise be ignored without a word, and
 // the page would show something else than was asked for.
 var WEB_Params = {
   t: function (value) {
-    var seconds = Number(value);
-    // The same range as trackshot's times.
-    return value.trim() !== "" && seconds >= 0 && seconds <= 1e8 ? null
+    return WEB_Number("t", value) !== null ? null
         : "seconds from 0 to 100000000, for example ?t=3.2";
   },
   cold: function (value, params) {
@@ -295,9 +317,7 @@ var WEB_Params = {
     return value === "webgl" || value === "2d" ? null : "webgl or 2d, for example ?present=2d";
   },
   fps: function (value, params) {
-    var rate = Number(value);
-    // The same range as trackshot's --fps.
-    return value.trim() !== "" && rate > 0 && rate <= 1000 && params.has("t") ? null
+    return WEB_Number("fps", value) !== null && params.has("t") ? null
         : "frames a second above 0, at most 1000, together with a still time, " +
           "for example ?t=3.2&fps=30";
   },
@@ -338,8 +358,8 @@ function WEB_Start() {
   }
   var host = params.get("host") === "dos" ? 1 : 0;
   var still = params.get("t");
-  var stillTime = still === null ? NaN : Number(still);
-  var fps = params.has("fps") ? Number(params.get("fps")) : 60;
+  var stillTime = still === null ? NaN : WEB_Number("t", still);
+  var fps = params.has("fps") ? WEB_Number("fps", params.get("fps")) : 60;
 
   var canvas = document.getElementById("screen");
 

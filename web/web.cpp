@@ -8,6 +8,7 @@
 #include "core/gfx.h"
 #include "meter/meter.h"
 #include "scene/kvx.h"
+#include "tools/number.h"
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
@@ -84,6 +85,37 @@ void WEB_Still(double seconds, uint32_t tickMs) {
 
 void WEB_WarmUp(double seconds, double fps) {
     KVX_WarmUp(static_cast<float>(seconds), fps);
+}
+
+// The text the page reads next, one byte more than it holds for strtod's terminator.
+static char* WEB_Text;
+static uint32_t WEB_TextRoom;
+
+char* WEB_TextSpace(uint32_t length) {
+    if (length > (1u << 24)) {
+        return nullptr; // more than the page's whole memory
+    }
+    if (length >= WEB_TextRoom) {
+        free(WEB_Text);
+        WEB_TextRoom = 0;
+        WEB_Text = static_cast<char*>(malloc(size_t(length) + 1));
+        if (WEB_Text == nullptr) {
+            return nullptr;
+        }
+        WEB_TextRoom = length + 1;
+    }
+    WEB_Text[length] = 0;
+    return WEB_Text;
+}
+
+double WEB_ReadSeconds(const char* text, uint32_t length) {
+    float seconds;
+    return number::ReadSeconds(text, length, &seconds) ? seconds : -1;
+}
+
+double WEB_ReadRate(const char* text, uint32_t length) {
+    double rate;
+    return number::ReadRate(text, length, &rate) ? rate : -1;
 }
 
 // The canvas as last handed over by WEB_ChangedRows.

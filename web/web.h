@@ -43,6 +43,14 @@ void WEB_Still(double seconds, uint32_t tickMs);
 // 0 shows at seconds (KVX_WarmUp).
 void WEB_WarmUp(double seconds, double fps);
 
+// The page's numbers, read as trackshot reads its own (tools/number.h): WEB_TextSpace gives
+// room for a text of length bytes (null when out of memory), which the page fills;
+// WEB_ReadSeconds reads it as a still time (?t=), WEB_ReadRate as frames a second (&fps=):
+// the value, or -1 when trackshot would refuse the text.
+char* WEB_TextSpace(uint32_t length);
+double WEB_ReadSeconds(const char* text, uint32_t length);
+double WEB_ReadRate(const char* text, uint32_t length);
+
 // The rows of the canvas that differ from the picture last handed over through
 // this call, as top | bottom << 16 (rows top .. bottom - 1; top == bottom when
 // none does), for a page that uploads only those. Every row on the first call

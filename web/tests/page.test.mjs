@@ -212,8 +212,8 @@ function assertRunningFrame(actual, host, name) {
 
 const hex = (v) => v.toString(16).padStart(6, "0");
 
-// Every pixel, notes included: the page draws the program's generator and replays
-// the rebuilds of a page rendering &fps= (60 by default) since 0, as trackshot does.
+// Every pixel, notes included: the page draws the program's generator and warms up as a
+// page rendering &fps= (60 by default) since 0, as trackshot does.
 test("a still frame equals trackshot's at the same time", async () => {
   const cases = [
     { seconds: "0.05", host: "win" }, // rows generated in this frame
@@ -223,6 +223,9 @@ test("a still frame equals trackshot's at the same time", async () => {
     { seconds: "1.7", host: "dos", present: "webgl" },
     { seconds: "12.85", host: "dos" },
     { seconds: "7.0", host: "win", fps: "10" },
+    // Late stills, past many laps of the rebuilds' cycle, at a whole and a fractional rate.
+    { seconds: "1e8", host: "dos" },
+    { seconds: "99999999", host: "win", fps: "29.97" },
     // The rows of a program whose first frame came at 3.2 s: empty, as trackshot --cold.
     { seconds: "3.2", host: "win", cold: true },
     // The 2D canvas, asked for, shows the same pixels as WebGL.
@@ -301,6 +304,8 @@ test("every unknown parameter and every bad value is refused with a message", as
     ["?cold=1", /^\?cold= wants 1, together with a still time/],
     ...["0", "abc", "", "1001"].map((f) => [`?t=1&fps=${f}`, /^\?fps= wants frames a second/]),
     ["?fps=30", /^\?fps= wants frames a second above 0, at most 1000, together with a still time/],
+    // Numbers trackshot refuses (the whole table: the next test).
+    ...["0b11", "0o7", "%203%20", "1e-400"].map((t) => [`?t=${t}`, /^\?t= wants seconds/]),
   ];
   for (const [query, want] of cases) {
     const page = await context.newPage();
@@ -313,6 +318,30 @@ test("every unknown parameter and every bad value is refused with a message", as
   // Every parameter it knows, each with a good value, together.
   const page = await open("?t=3.2&cold=1&host=win&present=2d&fps=30");
   assert.equal(await page.locator("#message").isHidden(), true);
+  await page.close();
+  assert.deepEqual(pageErrors, []);
+});
+
+// The table of tests/number_syntax.txt, which trackshot's test reads too: each text taken or
+// refused as a still time and as a rate, and the value taken, as trackshot takes them.
+test("?t= and &fps= take exactly the numbers trackshot takes", async () => {
+  const table = fs.readFileSync(path.join(here, "..", "..", "tests", "number_syntax.txt"), "utf8");
+  const cases = table.split("\n").filter((l) => l && !l.startsWith("#")).map((line) => {
+    const m = line.match(/^"([^"]*)"\s+(\S+)\s+(\S+)$/);
+    assert.ok(m, `a line of number_syntax.txt: ${line}`);
+    return { text: decodeURIComponent(m[1]), seconds: m[2], rate: m[3] };
+  });
+  assert.ok(cases.length > 40);
+  const page = await open("?t=0");
+  const read = await page.evaluate((texts) => texts.map((text) => [
+    WEB_Number("t", text), WEB_Number("fps", text)]), cases.map((c) => c.text));
+  cases.forEach(({ text, seconds, rate }, i) => {
+    const want = [seconds === "-" ? null : Math.fround(Number(seconds)),
+                  rate === "-" ? null : Number(rate)];
+    // === takes -0 for 0, as trackshot's test does.
+    assert.ok(read[i][0] === want[0] && read[i][1] === want[1],
+              `'${encodeURIComponent(text)}' as ?t= and &fps=: ${read[i]}, not ${want}`);
+  });
   await page.close();
   assert.deepEqual(pageErrors, []);
 });
