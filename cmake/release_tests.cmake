@@ -16,9 +16,12 @@ if(TARGET trackshot AND TARGET piccmp AND TARGET framefind)
   endforeach()
 endif()
 # The source archive of the last commit, unpacked in an empty folder, configured and built
-# as far as trackshot and trackdos-sim (two jobs).
+# as far as the three release programs (two jobs).
 find_program(TRACK_GIT git)
 if(TRACK_GIT AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
   add_test(NAME release.source COMMAND ${TRACK_RELEASE_TEST} source ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
   set_tests_properties(release.source PROPERTIES TIMEOUT 600 PROCESSORS 2 ENVIRONMENT TRACK_JOBS=2)
+  # release.sh's refusals before it builds anything.
+  add_test(NAME release.script COMMAND ${TRACK_RELEASE_TEST} script ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+  set_tests_properties(release.script PROPERTIES TIMEOUT 60)
 endif()

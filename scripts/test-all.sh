@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up everything on a fresh Debian machine, builds every target and runs every test.
-# JOBS=N: N jobs at once (default: the number of processors).
+# JOBS=N: N jobs at once (default: the number of processors). TRACK_REPRO=1: then also
+# scripts/repro.sh (two release builds, compared byte for byte).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -22,3 +23,8 @@ done
 # output is missing fails instead of reporting itself skipped.
 export TRACK_NO_SKIP=1
 ctest --preset test -j "$jobs"
+# Two whole release builds compared byte for byte (scripts/repro.sh) take longer than CI's
+# budget allows: only when asked, with TRACK_REPRO=1.
+if [ -n "${TRACK_REPRO:-}" ]; then
+  bash scripts/repro.sh
+fi

@@ -10,7 +10,7 @@ DOSBox's screenshots go, no scaler; and the adapter):
     equal to trackshot --host dos's), a key ends it and DOSBox closes by itself, status 0;
   - on an adapter without a linear frame buffer (vesa_nolfb) the program refuses, and
     DOSBox stays open with its one line on the screen until a key, then closes.
-Exit status 0 when both hold, 1 when one does not (each check on its own line).
+And docs/dos.md's configuration ends as DOSBOX.CONF does. Exit status 0 when all hold, 1 when one does not (each check on its own line).
 """
 import argparse
 import os
@@ -130,6 +130,16 @@ def main():
             data = f.read()
         check(data.count(b"\n") > 0 and data.count(b"\n") == data.count(b"\r\n"),
               f"{name} has DOS line ends")
+    # docs/dos.md's configuration ends the same way: a refusal waits for a key there too.
+    with open(os.path.join(folder, "DOSBOX.CONF"), encoding="ascii") as f:
+        tail = f.read().split()[-6:]
+    with open(os.path.join(ROOT, "docs", "dos.md"), encoding="utf-8") as f:
+        docs = f.read()
+    block = docs[docs.index("cat > trackdos.conf <<'EOF'"):]
+    block = block[:block.index("    EOF")].split()
+    want = ["trackdos", "if", "errorlevel", "1", "pause", "exit"]
+    check(tail == want and block[-6:] == want,
+          f"DOSBOX.CONF and docs/dos.md's configuration pause on a refusal: {tail}, {block[-6:]}")
     ref = os.path.join(work, "ref.png")
     subprocess.run([args.trackshot, "-q", "--host", "dos", "--times", "1", "-o", ref], check=True)
 

@@ -9,9 +9,12 @@
 #   release_test.sh dos       SOURCE BUILD   the DOS archive in DOSBox with its own DOSBOX.CONF
 #   release_test.sh web       SOURCE BUILD   the web archive served by python3 -m http.server,
 #                                            alone and inside another site's page (Chromium)
+#   release_test.sh script    SOURCE BUILD   release.sh's refusals (a changed tree, no
+#                                            maintainer, no home page), before any build
 #   release_test.sh source    SOURCE BUILD   the source archive unpacked in an empty folder:
-#                                            configured with the default preset, trackshot and
-#                                            trackdos-sim built, their version and picture
+#                                            configured with the default preset, trackshot,
+#                                            trackdos-sim and trackview built, their version,
+#                                            trackshot's picture
 # BUILD is the test build (its trackshot, piccmp and framefind); the cross builds are
 # build/win32, build/win64, build/dos and build/web beside it. Exit 77 (skipped) when a
 # cross build is missing, 1 instead where TRACK_NO_SKIP is set.
@@ -55,7 +58,7 @@ pack)
     done
     pack dos --dos "$dos" --out "$out" >/dev/null || fail "pack.py dos"
     pack web --site "$site" --out "$out" >/dev/null || fail "pack.py web"
-    if [ -d "$src/.git" ]; then pack source --src "$src" --out "$out" >/dev/null || fail "pack.py source"; fi
+    if [ -e "$src/.git" ]; then pack source --src "$src" --out "$out" >/dev/null || fail "pack.py source"; fi
     pack sums --out "$out" >/dev/null || fail "pack.py sums"
   done
   for name in windows.zip setup.exe dos.zip web.tar.gz; do
@@ -113,21 +116,22 @@ web)
     node --test "$src/web/tests/archive.test.mjs" || exit 1
   ;;
 source)
-  [ -d "$src/.git" ] || fail "$src is no git clone: the source archive is made from its last commit"
+  [ -e "$src/.git" ] || fail "$src is no git clone: the source archive is made from its last commit"
   pack source --src "$src" --out "$work" >/dev/null || fail "pack.py source"
   mkdir "$work/empty"
   tar -xzf "$work/trackscene-$version.tar.gz" -C "$work/empty" || fail "the source archive does not unpack"
   [ "$(ls "$work/empty")" = "trackscene-$version" ] || fail "the archive's top folder is $(ls "$work/empty")"
   tree=$work/empty/trackscene-$version
   [ ! -e "$tree/.git" ] || fail "the source archive holds .git"
-  cmp -s "$tree/CMakeLists.txt" "$src/CMakeLists.txt" || fail "the archive's CMakeLists.txt is not the clone's"
-  # The README's build, as far as two of the release programs: all of scenecore and the
-  # capture tool's writers, the simulated PC and the DOS host.
+  git -C "$src" show HEAD:CMakeLists.txt | cmp -s "$tree/CMakeLists.txt" - ||
+    fail "the archive's CMakeLists.txt is not the last commit's"
+  # The README's build, as far as the three release programs (not their tests, which the
+  # suite has run on the same sources).
   (cd "$tree" && cmake --preset default >"$work/configure.log" 2>&1) ||
     fail "cmake --preset default: $(tail -n 20 "$work/configure.log")"
-  (cd "$tree" && cmake --build --preset default -j "${TRACK_JOBS:-2}" --target trackshot trackdos-sim \
+  (cd "$tree" && cmake --build --preset default -j "${TRACK_JOBS:-2}" --target trackshot trackdos-sim trackview \
     >"$work/build.log" 2>&1) || fail "cmake --build: $(tail -n 20 "$work/build.log")"
-  for program in trackshot trackdos-sim; do
+  for program in trackshot trackdos-sim trackview; do
     got=$(find "$tree/build/release" -name "$program" -type f -perm -u+x | head -n1)
     [ -n "$got" ] || fail "$program was not built"
     [ "$("$got" --version)" = "$program $version" ] || fail "$program --version: $("$got" --version)"
@@ -135,9 +139,37 @@ source)
   "$tree/build/release/tools/trackshot" -q --times 3.2 -o "$work/scene.png" || fail "trackshot"
   "$build/testkit/piccmp" "$work/scene.png" "$src/docs/scene.png" >/dev/null ||
     fail "the archive's trackshot paints another picture than docs/scene.png"
-  note "ok: configured, trackshot and trackdos-sim built, the README's picture painted"
+  note "ok: configured, trackshot, trackdos-sim and trackview built, the README's picture painted"
+  ;;
+script)
+  # release.sh's refusals, in a clone of the last commit (HOME elsewhere, so that no git
+  # config of the machine's names a maintainer): a tree with changes, then no maintainer,
+  # then no home page; each one line, status 1, before anything is built.
+  [ -e "$src/.git" ] || fail "$src is no git clone"
+  git clone -q "$src" "$work/clone" || fail "git clone"
+  export HOME=$work GIT_CONFIG_NOSYSTEM=1
+  unset TRACK_MAINTAINER TRACK_HOMEPAGE
+  refuses() { # refuses WHAT MESSAGE [VAR=VALUE...]
+    local what=$1 message=$2 rc=0
+    shift 2
+    (cd "$work/clone" && env "$@" bash scripts/release.sh) >"$work/out" 2>"$work/err" || rc=$?
+    [ $rc = 1 ] || fail "$what: status $rc, not 1: $(cat "$work/err")"
+    grep -q "$message" "$work/err" || fail "$what: '$(cat "$work/err")' does not say '$message'"
+    [ "$(wc -l <"$work/err")" = 1 ] || fail "$what: more than one line: $(cat "$work/err")"
+    [ ! -e "$work/clone/build" ] && [ ! -e "$work/clone/dist" ] || fail "$what: it built first"
+  }
+  echo change >>"$work/clone/README.md"
+  refuses "a changed tree" "not committed"
+  git -C "$work/clone" checkout -q README.md
+  refuses "no maintainer" "TRACK_MAINTAINER='Name <address>'"
+  refuses "a maintainer at localhost" "TRACK_MAINTAINER=" "TRACK_MAINTAINER=me <me@localhost>"
+  refuses "no home page" "TRACK_HOMEPAGE=https://" "TRACK_MAINTAINER=A Person <a@example.org>"
+  (cd "$work/clone" && bash scripts/release.sh --help) | grep -q "dist/" || fail "release.sh --help"
+  (cd "$work/clone" && bash scripts/release.sh --bad) 2>/dev/null
+  [ $? = 2 ] || fail "release.sh --bad: not status 2"
+  note "ok: release.sh refuses a changed tree, no maintainer and no home page, each in one line"
   ;;
 *)
-  fail "unknown mode (pack, installer, dos, web or source)"
+  fail "unknown mode (pack, installer, dos, web, source or script)"
   ;;
 esac

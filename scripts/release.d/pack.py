@@ -40,8 +40,11 @@ class Failure(Exception):
 
 
 def project_version():
-    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
-        m = re.search(r"^project\(trackscene VERSION ([0-9.]+)", f.read(), re.M)
+    try:
+        with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
+            m = re.search(r"^project\(trackscene VERSION ([0-9.]+)", f.read(), re.M)
+    except OSError as e:
+        raise Failure(f"no project version (--version): {e}")
     if not m:
         raise Failure("CMakeLists.txt names no project version")
     return m.group(1)

@@ -23,7 +23,9 @@ ManifestSupportedOS all
 
 Name "trackscene ${VERSION}"
 OutFile "${OUTFILE}"
-InstallDir "$PROGRAMFILES\trackscene"
+; Program Files of the machine's own architecture (the same as $PROGRAMFILES on 32-bit
+; Windows); /D=FOLDER chooses another.
+InstallDir "$PROGRAMFILES64\trackscene"
 BrandingText "trackscene ${VERSION}"
 
 VIProductVersion "${VERSION}.0"
@@ -48,7 +50,6 @@ VIAddVersionKey "LegalCopyright" "the trackscene developers"
 Function .onInit
   ${If} ${RunningX64}
     SetRegView 64
-    StrCpy $INSTDIR "$PROGRAMFILES64\trackscene"
   ${EndIf}
 FunctionEnd
 
