@@ -108,6 +108,16 @@ add_custom_target(track_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/chang
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/trackscene)
 
+# Everything the install takes and nothing more (no tests, no benchmarks): the build preset
+# `programs`, which the README's quick start builds.
+add_custom_target(track_programs)
+add_dependencies(track_programs ${TRACK_PROGRAMS} track_man_pages track_changelog)
+foreach(part trackshot-video trackview_icon)
+  if(TARGET ${part})
+    add_dependencies(track_programs ${part})
+  endif()
+endforeach()
+
 set(CPACK_PACKAGE_NAME trackscene)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${TRACK_MAINTAINER}")
