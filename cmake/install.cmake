@@ -163,6 +163,16 @@ add_custom_target(uninstall
           -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
   COMMENT "Removing what install_manifest.txt lists" VERBATIM)
 
+# Everything the install takes and nothing more (no tests, no benchmarks): the build preset
+# `programs`, which the README's quick start builds.
+add_custom_target(track_programs)
+add_dependencies(track_programs ${TRACK_PROGRAMS} track_man_pages track_changelog)
+foreach(part trackshot-video trackview_icon)
+  if(TARGET ${part})
+    add_dependencies(track_programs ${part})
+  endif()
+endforeach()
+
 set(CPACK_PACKAGE_NAME trackscene)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${TRACK_MAINTAINER}")

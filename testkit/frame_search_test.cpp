@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -67,10 +68,11 @@ ProgramRun RunProgram(const Host& host, int64_t every, int64_t last, int64_t fir
 }
 
 testkit::Result Find(const shot::Image& shot, const Host& host, bool bands = false,
-                     std::vector<KVX_Area> skip = {}) {
+                     std::vector<KVX_Area> skip = {}, double maxSeconds = 30,
+                     int64_t maxRebuilds = 500) { // more than any run here makes (at most 101)
     testkit::Options o;
-    o.maxSeconds = 30;
-    o.maxRebuilds = 500; // more than any run here makes (at most 101)
+    o.maxSeconds = maxSeconds;
+    o.maxRebuilds = maxRebuilds;
     o.bands = bands;
     o.mask.skip = skip;
     return testkit::FindFrame(shot, host, o, "search", TRACK_TESTKIT_OUT);
@@ -141,6 +143,47 @@ TEST(FrameSearch, ReportsTheClosestFrameAndWhereItDiffers) {
     r = Find(small, win);
     EXPECT_FALSE(r.equal);
     EXPECT_NE(r.message.find("320x240"), std::string::npos) << r.message;
+}
+
+// One wrong pixel is found wherever it is, at the picture's edges too: its corners, the
+// first and the last row, the last column; and with bands in the last row of each band,
+// the first row of the next, and the last column.
+TEST(FrameSearch, FindsAWrongPixelAtEveryEdge) {
+    struct At {
+        int x, y;
+    };
+    Host win = HostNamed("win");
+    ProgramRun run = RunProgram(win, 7, 7042);
+    const At whole[] = {{0, 0}, {639, 0}, {0, 479}, {639, 479}, {639, 300}, {320, 0}};
+    for (At at : whole) {
+        SCOPED_TRACE("(" + std::to_string(at.x) + ", " + std::to_string(at.y) + ")");
+        shot::Image faulty = run.frame;
+        faulty.pixels[at.y * SCR_Width + at.x] ^= 0xFFFFFF;
+        testkit::Result r = Find(faulty, win, false, {}, 8, run.rebuilds + 3); // at 7.042 s
+        EXPECT_FALSE(r.equal);
+        EXPECT_EQ(r.difference.count, 1u) << r.message;
+        EXPECT_EQ(r.difference.x, at.x);
+        EXPECT_EQ(r.difference.y, at.y);
+    }
+
+    // Two frames torn in row 150 at pixel 100: the upper band ends there, the lower at 479.
+    Host dos = HostNamed("dos");
+    ProgramRun two = RunProgram(dos, 4, 1300, 0, 1302);
+    shot::Image torn = two.previous;
+    std::copy_n(two.frame.pixels.begin(), 150 * SCR_Width + 100, torn.pixels.begin());
+    ASSERT_TRUE(Find(torn, dos, true).equal);
+    const At banded[] = {{639, 0},   {0, 149},   {639, 149}, {0, 150},
+                         {639, 150}, {639, 300}, {639, 479}};
+    for (At at : banded) {
+        SCOPED_TRACE("bands, (" + std::to_string(at.x) + ", " + std::to_string(at.y) + ")");
+        shot::Image faulty = torn;
+        faulty.pixels[at.y * SCR_Width + at.x] ^= 0xFFFFFF;
+        testkit::Result r = Find(faulty, dos, true, {}, 7, two.rebuilds + 3); // at 6.5 s
+        EXPECT_FALSE(r.equal);
+        EXPECT_EQ(r.difference.count, 1u) << r.message;
+        EXPECT_EQ(r.difference.x, at.x);
+        EXPECT_EQ(r.difference.y, at.y);
+    }
 }
 
 // Rows of two frames, as a display without vertical sync shows them: found band by band
