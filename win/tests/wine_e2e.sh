@@ -156,12 +156,14 @@ expect_end() {
 }
 
 # Waits for a top-level window with exactly this title (xdotool's search
-# ignores case, and the two boxes differ only in case), presses Return in it
-# and waits until it is gone.
+# ignores case, and the two boxes differ only in case) to be shown, presses
+# Return in it and waits until it is gone. A window that exists but is not
+# mapped yet cannot take the focus (X answers BadMatch), so only a viewable
+# one counts.
 dismiss_box() {
   local title=$1 win="" id
   for _ in $(seq 60); do
-    for id in $(xdotool search --name "^$title\$" 2>/dev/null || true); do
+    for id in $(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null || true); do
       if [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$title" ]; then win=$id; fi
     done
     [ -n "$win" ] && break
