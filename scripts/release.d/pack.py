@@ -190,13 +190,16 @@ def cmd_installer(args, version, epoch):
         with open(os.path.join(work, "README.txt"), "wb") as f:
             f.write(text("windows-readme.txt", version, crlf=True))
         shutil.copyfile(os.path.join(HERE, "trackscene.nsi"), os.path.join(work, "trackscene.nsi"))
-        cmd = [makensis, "-V2", "-INPUTCHARSET", "UTF8", f"-DVERSION={version}", "-DWIN32DIR=win32",
-               "-DWIN64DIR=win64", "-DREADME=README.txt", "-DOUTFILE=setup.exe", "trackscene.nsi"]
+        name = os.path.basename(out)
+        # -WX: any warning of makensis fails the installer.
+        cmd = [makensis, "-V2", "-WX", "-INPUTCHARSET", "UTF8", f"-DVERSION={version}",
+               "-DWIN32DIR=win32", "-DWIN64DIR=win64", "-DREADME=README.txt", f"-DOUTFILE={name}",
+               "trackscene.nsi"]
         env = dict(os.environ, SOURCE_DATE_EPOCH=str(epoch), LC_ALL="C")
         r = subprocess.run(cmd, cwd=work, capture_output=True, text=True, env=env)
         if r.returncode != 0:
             raise Failure("makensis: " + (r.stdout + r.stderr).strip().splitlines()[-1])
-        os.replace(os.path.join(work, "setup.exe"), out)
+        os.replace(os.path.join(work, name), out)
     return out
 
 
