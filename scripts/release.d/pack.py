@@ -29,6 +29,7 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import time
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -86,7 +87,6 @@ def text(name, version, crlf):
 def write_zip(path, entries, epoch):
     """entries: (name in the archive, bytes, executable) in any order."""
     # A zip time is local time from 1980 on, in two-second steps.
-    import time
     when = time.gmtime(max(epoch, 315532800))
     date_time = (when.tm_year, when.tm_mon, when.tm_mday, when.tm_hour, when.tm_min,
                  when.tm_sec & ~1)
