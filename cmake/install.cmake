@@ -132,8 +132,12 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides-plugin)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/debian/lintian-overrides
      CONTENT "${TRACK_LINTIAN_OVERRIDES}" @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/debian/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME trackscene)
+# Only into the system's tree (the package's /usr): a home install has no use for them.
+install(CODE "if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+  file(INSTALL \"${PROJECT_BINARY_DIR}/debian/lintian-overrides\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/lintian/overrides\"
+       RENAME trackscene PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()")
 install(CODE "if(NOT EXISTS \"${TRACK_WEB_SITE}/trackweb.wasm\")
   message(STATUS \"The web page is not built (cmake --preset web && cmake --build --preset web): not installed\")
 endif()")

@@ -21,7 +21,7 @@ root=$PWD
 say() { echo "release.sh: $*" >&2; }
 die() { say "$*"; exit 1; }
 case ${1:-} in
-  -h | --help) sed -n '2,19p' "$0" | cut -c3-; exit 0 ;;
+  -h | --help) sed -n '2,17p' "$0" | cut -c3-; exit 0 ;;
   '') ;;
   *) say "takes no arguments (see --help)"; exit 2 ;;
 esac

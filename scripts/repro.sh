@@ -8,13 +8,18 @@
 #                                          a pass; kept, with the reports, after a failure)
 # TRACK_MAINTAINER and TRACK_HOMEPAGE as for release.sh (a stand-in of the check's own
 # otherwise: the bytes are the question here). JOBS=N as for release.sh.
-# Exit status 0 when every file is the same, 1 when one differs or a build fails.
+# Exit status 0 when every file is the same, 1 when one differs or a build fails, 2 for a
+# bad command line.
 # Two whole release builds take a while: CI runs this only where TRACK_REPRO is set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 say() { echo "repro.sh: $*" >&2; }
-case ${1:-} in -h | --help) sed -n '2,12p' "$0" | cut -c3-; exit 0 ;; esac
+case ${1:-} in
+  -h | --help) sed -n '2,13p' "$0" | cut -c3-; exit 0 ;;
+  -*) say "unknown option '$1' (see --help)"; exit 2 ;;
+esac
+[ $# -le 1 ] || { say "takes one folder at most (see --help)"; exit 2; }
 work=${1:-$(mktemp -d /tmp/trackscene-repro.XXXXXX)}
 mkdir -p "$work"
 work=$(cd "$work" && pwd)

@@ -40,6 +40,50 @@ def _die_with_parent():
         pass
 
 
+def _end(proc):
+    """Ends one Xvfb; what it wrote on stderr."""
+    if proc.poll() is None:
+        proc.terminate()
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+    proc.err_file.seek(0)
+    err = proc.err_file.read()
+    proc.err_file.close()
+    return err.decode(errors="replace")
+
+
+def _abstract_socket_of_another(pid, number):
+    """Whether a listening abstract socket of display `number` belongs to a process other
+    than `pid` (read from /proc/net/unix and pid's open sockets)."""
+    name = "@/tmp/.X11-unix/X%d" % number
+    try:
+        with open("/proc/net/unix") as f:
+            lines = f.read().splitlines()[1:]
+    except OSError:
+        return False
+    # Num RefCount Protocol Flags Type St Inode Path; flags 00010000: listening.
+    listening = {fields[6] for fields in (line.split() for line in lines)
+                 if len(fields) >= 8 and fields[7] == name and int(fields[3], 16) & 0x10000}
+    if not listening:
+        return False
+    own = set()
+    fd_dir = "/proc/%d/fd" % pid
+    try:
+        for fd in os.listdir(fd_dir):
+            try:
+                link = os.readlink(os.path.join(fd_dir, fd))
+            except OSError:
+                continue
+            if link.startswith("socket:["):
+                own.add(link[8:-1])
+    except OSError:
+        return False
+    return not listening <= own
+
+
 class Display:
     """Starts Xvfb on entry and ends it on exit; the value is the DISPLAY string."""
 
@@ -49,21 +93,44 @@ class Display:
         self.display = None
 
     def __enter__(self):
+        # Another X server may hold the same number's abstract socket (@/tmp/.X11-unix/XN):
+        # one of a sandbox with a /tmp of its own, whose lock file this server cannot see,
+        # on the same network namespace. Clients try that socket first, so they would reach
+        # the other server. Such a server of ours is kept until one with a number of its own
+        # is up (its lock makes the next one take another number), then ended.
+        taken = []
+        try:
+            for _ in range(32):
+                proc, number = self._start()
+                if not _abstract_socket_of_another(proc.pid, number):
+                    self.proc, self.display = proc, ":%d" % number
+                    return self.display
+                taken.append(proc)
+            raise RuntimeError("Xvfb found no display number whose socket is its own")
+        finally:
+            for proc in taken:
+                _end(proc)
+
+    def _start(self):
+        """One Xvfb: the process and the display number it chose."""
         r, w = os.pipe()
         # What the server says goes to a file: a pipe nobody reads would stop the server
         # once it filled.
-        self.err = tempfile.TemporaryFile()
+        err_file = tempfile.TemporaryFile()
         try:
-            self.proc = subprocess.Popen(
+            proc = subprocess.Popen(
+                # -noreset: without it the server resets when its last client goes, and a
+                # client that connects again at once (SDL 1.2 opens the display twice, as
+                # DOSBox starts) is refused while it does.
                 ["Xvfb", "-displayfd", str(w), "-screen", "0", self.screen, "-nolisten", "tcp",
-                 "-noreset"]
-                + self.extra, pass_fds=(w,), stdin=subprocess.DEVNULL,
-                stdout=subprocess.DEVNULL, stderr=self.err, preexec_fn=_die_with_parent)
+                 "-noreset"] + self.extra, pass_fds=(w,), stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=err_file, preexec_fn=_die_with_parent)
         except FileNotFoundError:
-            self.err.close()
+            err_file.close()
             os.close(r)
             os.close(w)
             raise RuntimeError("Xvfb is not installed (bash scripts/setup.sh all installs it)")
+        proc.err_file = err_file
         os.close(w)
         data = b""
         deadline = time.time() + self.timeout
@@ -78,26 +145,16 @@ class Display:
             data += chunk
         os.close(r)
         if not data.strip().isdigit():
-            err = self._stop()
+            err = _end(proc)
             raise RuntimeError("Xvfb did not start: %s" % err.strip()[-500:])
-        self.display = ":" + data.decode().strip()
-        return self.display
+        return proc, int(data)
 
     def _stop(self):
-        err = b""
+        err = ""
         if self.proc is not None:
-            if self.proc.poll() is None:
-                self.proc.terminate()
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+            err = _end(self.proc)
             self.proc = None
-            self.err.seek(0)
-            err = self.err.read()
-            self.err.close()
-        return err.decode(errors="replace")
+        return err
 
     def __exit__(self, *exc):
         self._stop()

@@ -17,6 +17,7 @@ import os
 import shutil
 import subprocess
 import sys
+import threading
 import time
 import zipfile
 
@@ -41,12 +42,36 @@ def check(ok, what):
     return ok
 
 
-def title(env, win):
-    return subprocess.run(["xdotool", "getwindowname", win], env=env, capture_output=True,
-                          text=True).stdout.strip()
+class Titles:
+    """Every title DOSBox's window takes, as X reports its changes (xprop -spy): DOSBox names
+    the running program in it, "TRACKDOS" while it runs, DOSBox's own name again after."""
+
+    def __init__(self, env, win):
+        self.seen = []
+        self.proc = subprocess.Popen(["xprop", "-spy", "-id", win, "WM_NAME"], env=env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.seen.append(line.strip())
+
+    def ran(self):
+        """TRACKDOS's title came."""
+        return any("TRACKDOS" in t for t in self.seen)
+
+    def ended(self):
+        """A title without TRACKDOS came after TRACKDOS's."""
+        first = next((i for i, t in enumerate(self.seen) if "TRACKDOS" in t), None)
+        return first is not None and any("TRACKDOS" not in t for t in self.seen[first + 1:])
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait()
 
 
-def wait_for(what, test, dosbox, timeout=60.0):
+def wait_for(what, test, dosbox, timeout=60.0, every=0.1):
     """Polls test() until it is true; None when DOSBox ended or the time ran out first."""
     deadline = time.time() + timeout
     while time.time() < deadline:
@@ -56,7 +81,7 @@ def wait_for(what, test, dosbox, timeout=60.0):
         if dosbox.poll() is not None:
             check(False, f"{what}: DOSBox closed first (status {dosbox.returncode})")
             return None
-        time.sleep(0.1)
+        time.sleep(every)
     check(False, f"{what}: not within {timeout:.0f} s")
     return None
 
@@ -79,11 +104,18 @@ def run(folder, work, machine, body):
                                   cwd=folder, env=env, stdout=log, stderr=subprocess.STDOUT,
                                   start_new_session=True)
         log.close()
+        titles = None
         try:
-            win = wait_for("DOSBox's window", lambda: dosbox_run.dosbox_window(env), dosbox)
+            # The window comes as DOSBox starts, well before its configuration runs the
+            # program; its titles are watched from then on.
+            win = wait_for("DOSBox's window", lambda: dosbox_run.dosbox_window(env), dosbox,
+                           every=0.02)
             if win:
-                body(env, dosbox, win, captures)
+                titles = Titles(env, win)
+                body(env, dosbox, win, captures, titles)
         finally:
+            if titles is not None:
+                titles.stop()
             if dosbox.poll() is None:
                 dosbox.terminate()
                 try:
@@ -143,9 +175,9 @@ def main():
     ref = os.path.join(work, "ref.png")
     subprocess.run([args.trackshot, "-q", "--host", "dos", "--times", "1", "-o", ref], check=True)
 
-    def shows_scene(env, dosbox, win, captures):
+    def shows_scene(env, dosbox, win, captures, titles):
         what = "svga_s3"
-        if not wait_for(f"{what}: TRACKDOS runs", lambda: "TRACKDOS" in title(env, win), dosbox):
+        if not wait_for(f"{what}: TRACKDOS runs", titles.ran, dosbox):
             return
         if not wait_for(f"{what}: the 640 x 480 mode",
                         lambda: dosbox_run.window_size(env, win) == "640x480", dosbox):
@@ -164,13 +196,10 @@ def main():
             return
         closes_on_key(env, dosbox, win, what)
 
-    def refusal_stays(env, dosbox, win, captures):
+    def refusal_stays(env, dosbox, win, captures, titles):
         what = "vesa_nolfb"
-        if not wait_for(f"{what}: TRACKDOS runs", lambda: "TRACKDOS" in title(env, win), dosbox):
-            return
         # The program's end puts DOSBox's own name back in the title.
-        if not wait_for(f"{what}: TRACKDOS ends", lambda: "TRACKDOS" not in title(env, win),
-                        dosbox):
+        if not wait_for(f"{what}: TRACKDOS runs and ends", titles.ended, dosbox):
             return
         deadline = time.time() + STAYS_OPEN
         while time.time() < deadline and dosbox.poll() is None:

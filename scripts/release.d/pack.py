@@ -29,6 +29,7 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import time
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -86,7 +87,6 @@ def text(name, version, crlf):
 def write_zip(path, entries, epoch):
     """entries: (name in the archive, bytes, executable) in any order."""
     # A zip time is local time from 1980 on, in two-second steps.
-    import time
     when = time.gmtime(max(epoch, 315532800))
     date_time = (when.tm_year, when.tm_mon, when.tm_mday, when.tm_hour, when.tm_min,
                  when.tm_sec & ~1)
@@ -190,13 +190,16 @@ def cmd_installer(args, version, epoch):
         with open(os.path.join(work, "README.txt"), "wb") as f:
             f.write(text("windows-readme.txt", version, crlf=True))
         shutil.copyfile(os.path.join(HERE, "trackscene.nsi"), os.path.join(work, "trackscene.nsi"))
-        cmd = [makensis, "-V2", "-INPUTCHARSET", "UTF8", f"-DVERSION={version}", "-DWIN32DIR=win32",
-               "-DWIN64DIR=win64", "-DREADME=README.txt", "-DOUTFILE=setup.exe", "trackscene.nsi"]
+        name = os.path.basename(out)
+        # -WX: any warning of makensis fails the installer.
+        cmd = [makensis, "-V2", "-WX", "-INPUTCHARSET", "UTF8", f"-DVERSION={version}",
+               "-DWIN32DIR=win32", "-DWIN64DIR=win64", "-DREADME=README.txt", f"-DOUTFILE={name}",
+               "trackscene.nsi"]
         env = dict(os.environ, SOURCE_DATE_EPOCH=str(epoch), LC_ALL="C")
         r = subprocess.run(cmd, cwd=work, capture_output=True, text=True, env=env)
         if r.returncode != 0:
             raise Failure("makensis: " + (r.stdout + r.stderr).strip().splitlines()[-1])
-        os.replace(os.path.join(work, "setup.exe"), out)
+        os.replace(os.path.join(work, name), out)
     return out
 
 
