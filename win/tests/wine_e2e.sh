@@ -119,9 +119,26 @@ else
 fi
 say "prefix ready in $(( $(date +%s) - start )) s"
 
-# Ends the program's process and checks that nothing of the prefix outlives it.
+# The processes of the prefix but its server's and this script's own (which carry the
+# prefix in their environment too).
+prefix_processes() {
+  local file pid ppid comm
+  for file in $(grep -lzxF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null); do
+    pid=${file#/proc/}
+    pid=${pid%/environ}
+    [ "$pid" = $$ ] && continue
+    read -r _ comm _ ppid _ 2>/dev/null <"/proc/$pid/stat" || continue
+    [ "$ppid" = $$ ] && continue
+    case $comm in "(wineserver"*) continue ;; esac
+    echo -n " $pid"
+  done
+}
+
+# Ends the program's process and checks that nothing of the prefix outlives it: Wine's own
+# processes (services, explorer, ...) end once no program is left. The server would stay
+# on for a few seconds more, waiting for another; it is ended here.
 expect_end() {
-  local want=$1 ended=0 status=0
+  local want=$1 ended=0 status=0 left=""
   for _ in $(seq 100); do
     kill -0 "$prog_pid" 2>/dev/null || { ended=1; break; }
     sleep 0.1
@@ -131,19 +148,14 @@ expect_end() {
   prog_pid=""
   [ $status = "$want" ] || fail "$(basename "$exe") exited with $status, not $want"
   say "$(basename "$exe") ended with exit status $status"
-  timeout 30 wineserver -w || fail "the prefix's processes did not end"
-  local left="" dir pid ppid
-  for dir in /proc/[0-9]*; do
-    pid=${dir#/proc/}
-    # This script and its own helpers carry the prefix in their environment too.
-    [ "$pid" = $$ ] && continue
-    read -r _ _ _ ppid _ 2>/dev/null <"$dir/stat" || continue
-    [ "$ppid" = $$ ] && continue
-    if tr '\0' '\n' 2>/dev/null <"$dir/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
-      left="$left $pid"
-    fi
+  for _ in $(seq 300); do
+    left=$(prefix_processes)
+    [ -n "$left" ] || break
+    sleep 0.1
   done
-  [ -z "$left" ] || fail "processes left behind:$left"
+  [ -z "$left" ] || fail "processes left behind after 30 s:$left"
+  wineserver -k 2>/dev/null || true
+  timeout 30 wineserver -w || fail "the prefix's server did not end"
   say "no process left behind"
 }
 
