@@ -119,10 +119,11 @@ else
 fi
 say "prefix ready in $(( $(date +%s) - start )) s"
 
-# The processes of the prefix but its server's and this script's own (which carry the
-# prefix in their environment too).
+# The processes of the prefix but Wine's own (its server, and services, explorer and the
+# like from C:\windows\system32) and this script's (which carry the prefix in their
+# environment too).
 prefix_processes() {
-  local file pid ppid comm
+  local file pid ppid comm arg0
   for file in $(grep -lzxF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null); do
     pid=${file#/proc/}
     pid=${pid%/environ}
@@ -130,13 +131,15 @@ prefix_processes() {
     read -r _ comm _ ppid _ 2>/dev/null <"/proc/$pid/stat" || continue
     [ "$ppid" = $$ ] && continue
     case $comm in "(wineserver"*) continue ;; esac
+    IFS= read -r -d '' arg0 2>/dev/null <"/proc/$pid/cmdline" || true
+    case $arg0 in 'C:\windows\system32\'*) continue ;; esac
     echo -n " $pid"
   done
 }
 
-# Ends the program's process and checks that nothing of the prefix outlives it: Wine's own
-# processes (services, explorer, ...) end once no program is left. The server would stay
-# on for a few seconds more, waiting for another; it is ended here.
+# Ends the program's process and checks that no process of the program outlives it;
+# then ends the prefix's server, with Wine's own processes, which would wait a few
+# seconds more for another program.
 expect_end() {
   local want=$1 ended=0 status=0 left=""
   for _ in $(seq 100); do
