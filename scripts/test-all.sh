@@ -8,14 +8,20 @@ jobs=${JOBS:-$(nproc)}
 case $jobs in '' | *[!0-9]* | 0) echo "test-all.sh: JOBS must be a whole number above 0, not '$jobs'" >&2; exit 2 ;; esac
 export JOBS=$jobs # the build steps too
 
+# Each step says how long it took, for docs/testing.md's times.
+began=$(date +%s)
+took() { echo "test-all.sh: $1 took $(($(date +%s) - began)) s" >&2; began=$(date +%s); }
 bash scripts/setup.sh all
+took "setup.sh all"
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
+took "the test build"
 # The cross builds (Windows, DOS, web) whose outputs the end-to-end tests run.
 for step in scripts/build.d/*.sh; do
   [ -e "$step" ] || continue
   echo "test-all.sh: $(basename "$step")" >&2
   bash "$step"
+  took "$(basename "$step")"
 done
 # The end-to-end tests (label e2e: Wine, DOSBox, the viewer, Chromium) each claim three
 # processors, so that ctest runs only a few at once: an emulator starved of processor time

@@ -231,13 +231,28 @@ function WEB_KeepContext(canvas, words, show) {
 // times the 2D canvas, most of it in the browser's compositing of the WebGL canvas
 // (out of the page's sight: timing the page's own calls, even waiting for the draw,
 // shows a fraction of it, so only the name tells).
+// Where there is no name, window.WEB_GlFailure says why (the browser's own words when
+// it made no context).
 function WEB_GlRenderer(canvas) {
+  window.WEB_GlFailure = "";
+  canvas.addEventListener("webglcontextcreationerror", function (event) {
+    window.WEB_GlFailure = "no WebGL context: " + (event.statusMessage || "no reason given");
+  }, { once: true });
   var gl = canvas.getContext("webgl", WEB_GlAttributes);
   if (!gl) {
+    window.WEB_GlFailure = window.WEB_GlFailure || "no WebGL context";
+    return "";
+  }
+  if (gl.isContextLost()) {
+    window.WEB_GlFailure = "the WebGL context was lost as it was made";
     return "";
   }
   var info = gl.getExtension("WEBGL_debug_renderer_info");
-  return String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER) || "");
+  var name = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER) || "");
+  if (!name) {
+    window.WEB_GlFailure = "the WebGL context names no renderer";
+  }
+  return name;
 }
 var WEB_SoftwareRenderers = /swiftshader|llvmpipe|softpipe|software|basic render/i;
 

@@ -256,11 +256,13 @@ test("the page takes the 2D canvas under a software WebGL", async () => {
   ];
   for (const { query, kind } of cases) {
     const page = await open(`?t=3.2${query}`);
-    const chosen = await page.evaluate(() => [window.WEB_PresentKind, window.WEB_Renderer]);
+    const chosen = await page.evaluate(() => [window.WEB_PresentKind, window.WEB_Renderer,
+                                              window.WEB_GlFailure]);
     const actual = await shot(page);
     await page.close();
-    assert.equal(chosen[0], kind, `?t=3.2${query}: renderer '${chosen[1]}'`);
-    if (query === "") assert.match(chosen[1], /swiftshader/i);
+    const said = `?t=3.2${query}: renderer '${chosen[1]}'${chosen[2] ? " (" + chosen[2] + ")" : ""}`;
+    assert.equal(chosen[0], kind, said);
+    if (query === "") assert.match(chosen[1], /swiftshader/i, said);
     assertPicture(actual, referenceFile("3.2", "win", false), `present${query.replace("&", "-")}`);
   }
   assert.deepEqual(pageErrors, []);

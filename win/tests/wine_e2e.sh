@@ -127,9 +127,29 @@ else
 fi
 say "prefix ready in $(( $(date +%s) - start )) s"
 
-# Ends the program's process and checks that nothing of the prefix outlives it.
+# The processes of the prefix but Wine's own (its server, and services, explorer and the
+# like from C:\windows\system32) and this script's (which carry the prefix in their
+# environment too).
+prefix_processes() {
+  local file pid ppid comm arg0
+  for file in $(grep -lzxF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null); do
+    pid=${file#/proc/}
+    pid=${pid%/environ}
+    [ "$pid" = $$ ] && continue
+    read -r _ comm _ ppid _ 2>/dev/null <"/proc/$pid/stat" || continue
+    [ "$ppid" = $$ ] && continue
+    case $comm in "(wineserver"*) continue ;; esac
+    IFS= read -r -d '' arg0 2>/dev/null <"/proc/$pid/cmdline" || true
+    case $arg0 in 'C:\windows\system32\'*) continue ;; esac
+    echo -n " $pid"
+  done
+}
+
+# Ends the program's process and checks that no process of the program outlives it;
+# then ends the prefix's server, with Wine's own processes, which would wait a few
+# seconds more for another program.
 expect_end() {
-  local want=$1 ended=0 status=0
+  local want=$1 ended=0 status=0 left=""
   for _ in $(seq 100); do
     kill -0 "$prog_pid" 2>/dev/null || { ended=1; break; }
     sleep 0.1
@@ -139,19 +159,14 @@ expect_end() {
   prog_pid=""
   [ $status = "$want" ] || fail "$(basename "$exe") exited with $status, not $want"
   say "$(basename "$exe") ended with exit status $status"
-  timeout 30 wineserver -w || fail "the prefix's processes did not end"
-  local left="" dir pid ppid
-  for dir in /proc/[0-9]*; do
-    pid=${dir#/proc/}
-    # This script and its own helpers carry the prefix in their environment too.
-    [ "$pid" = $$ ] && continue
-    read -r _ _ _ ppid _ 2>/dev/null <"$dir/stat" || continue
-    [ "$ppid" = $$ ] && continue
-    if tr '\0' '\n' 2>/dev/null <"$dir/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
-      left="$left $pid"
-    fi
+  for _ in $(seq 300); do
+    left=$(prefix_processes)
+    [ -n "$left" ] || break
+    sleep 0.1
   done
-  [ -z "$left" ] || fail "processes left behind:$left"
+  [ -z "$left" ] || fail "processes left behind after 30 s:$left"
+  wineserver -k 2>/dev/null || true
+  timeout 30 wineserver -w || fail "the prefix's server did not end"
   say "no process left behind"
 }
 
