@@ -25,8 +25,7 @@ case ${1:-} in
   '') ;;
   *) say "takes no arguments (see --help)"; exit 2 ;;
 esac
-jobs=${JOBS:-$(nproc)}
-case $jobs in '' | *[!0-9]* | 0) die "JOBS must be a whole number above 0, not '$jobs'" ;; esac
+. scripts/jobs.sh
 
 command -v git >/dev/null || die "git is missing: a release is made from a commit"
 git rev-parse --git-dir >/dev/null 2>&1 || die "not a git clone: a release is made from a commit"

@@ -4,8 +4,7 @@
 # scripts/repro.sh (two release builds, compared byte for byte).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=${JOBS:-$(nproc)}
-case $jobs in '' | *[!0-9]* | 0) echo "test-all.sh: JOBS must be a whole number above 0, not '$jobs'" >&2; exit 2 ;; esac
+. scripts/jobs.sh
 export JOBS=$jobs # the build steps too
 
 # Each step says how long it took, for docs/testing.md's times.

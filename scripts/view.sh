@@ -7,8 +7,7 @@
 # JOBS=N: N jobs at once (default: the number of processors).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=${JOBS:-$(nproc)}
-case $jobs in '' | *[!0-9]* | 0) echo "view.sh: JOBS must be a whole number above 0, not '$jobs'" >&2; exit 2 ;; esac
+. "$root/scripts/jobs.sh"
 (
   cd "$root"
   bash scripts/setup.sh view

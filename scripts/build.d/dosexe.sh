@@ -4,8 +4,7 @@
 # JOBS=N: N jobs at once (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-jobs=${JOBS:-$(nproc)}
-case $jobs in '' | *[!0-9]* | 0) echo "dosexe.sh: JOBS must be a whole number above 0, not '$jobs'" >&2; exit 2 ;; esac
+. scripts/jobs.sh
 cmake --preset dos >/dev/null
 cmake --build --preset dos -j "$jobs"
 (cd dosrt/e2e && npm ci --no-audit --no-fund --loglevel=error)

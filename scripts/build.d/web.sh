@@ -4,8 +4,7 @@
 # JOBS=N: N jobs at once (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-jobs=${JOBS:-$(nproc)}
-case $jobs in '' | *[!0-9]* | 0) echo "web.sh: JOBS must be a whole number above 0, not '$jobs'" >&2; exit 2 ;; esac
+. scripts/jobs.sh
 # Debian's emcc finds Debian's acorn only through NODE_PATH when the machine's
 # Node.js is not Debian's.
 export NODE_PATH=/usr/share/nodejs

@@ -5,8 +5,7 @@
 # JOBS=N: N jobs at once (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-jobs=${JOBS:-$(nproc)}
-case $jobs in '' | *[!0-9]* | 0) echo "win.sh: JOBS must be a whole number above 0, not '$jobs'" >&2; exit 2 ;; esac
+. scripts/jobs.sh
 for preset in win32 win64; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"

@@ -47,6 +47,12 @@ for script in build.d/dosexe.sh build.d/web.sh build.d/win.sh view.sh test-all.s
     fail "$script, JOBS x2: status $rc, '$(cat "$work/err")'"
 done
 
+# release.sh refuses a bad JOBS alike, before it builds anything.
+(cd "$work/elsewhere" && JOBS=0 bash "$tree/scripts/release.sh" >/dev/null 2>"$work/err")
+rc=$?
+[ $rc = 2 ] && grep -qx "release.sh: JOBS must be a whole number above 0, not '0'" "$work/err" ||
+  fail "release.sh, JOBS 0: status $rc, '$(cat "$work/err")'"
+
 rm -f "$work/calls"
 (cd "$work/elsewhere" && bash "$tree/scripts/view.sh" --scale 2 >/dev/null 2>&1)
 grep -qx "trackview in $work/elsewhere: --scale 2" "$work/calls" ||
