@@ -1,6 +1,7 @@
 // The DOS program's present against a memset of the canvas, natively: the 32-bit
 // copy and the 24-bit packer, each over a whole frame into a separate buffer (the
-// stand-in for video memory).
+// stand-in for video memory). Natively the packer is its portable form, the one the
+// simulated PC runs; the DOS program's own is measured in DOSBox-X (bench/dosboxx_bench.sh).
 #include "bench/ratio.h"
 #include "core/gfx.h"
 #include "dos/vesa.h"
@@ -57,7 +58,8 @@ BENCHMARK(BM_Pack24);
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::RunWithRatios(argc, argv,
-                                {{"BM_Copy32", "BM_MemsetFloor", "a copy: about 2"},
-                                 {"BM_Pack24", "BM_MemsetFloor", "goal: at most 3"}});
+    return bench::RunWithRatios(
+        argc, argv,
+        {{"BM_Copy32", "BM_MemsetFloor", "a copy: about 2"},
+         {"BM_Pack24", "BM_MemsetFloor", "the portable form, the simulated PC's"}});
 }

@@ -6,11 +6,6 @@
 
 #include "seam.h"
 
-#if defined(__x86_64__) && defined(__GNUC__) && __STDC_HOSTED__
-#include <tmmintrin.h>
-#define VESA_HAVE_SHUFFLE 1
-#endif
-
 // Offsets of the block fields that are read.
 enum {
     VBE_VideoModePtr = 0x0E,
@@ -236,7 +231,8 @@ int VESA_SetMode(uint16_t mode) {
 }
 
 // The mode of width x height at depth bits per pixel, or at 24 when depth is 32 and there is
-// none at 32, set and mapped: 0 on success (unlike the other set-up steps), 1 with VESA_Error.
+// none at 32, set and mapped. Returns 0 on success and 1 on failure (VESA_Error says why);
+// VESA_Open turns that into its own 1 on success.
 static int VESA_SetBestMode(int32_t width, int32_t height, int32_t depth) {
     uint16_t m = VESA_FindMode(width, height, (uint8_t)depth);
     VESA_Converter = VESA_Copy32;
@@ -269,10 +265,14 @@ int VESA_Open(int32_t width, int32_t height, int32_t depth) {
     return VESA_SetBestMode(width, height, depth) == 0;
 }
 
+// A present: VESA_Blit (the whole image) and VESA_BlitRows (the rows a frame may have
+// changed) both run VESA_CopyFrame, which writes a block of pixels (VESA_CopyPixels) or, at
+// 24 bits per pixel with the shadow, each row's spans that differ (VESA_CopyChangedSpans).
+
 // Pixels start .. start + count - 1 of the image (a row-major index) onto the screen: one
 // block where the scan lines are contiguous, else row by row.
-static void VESA_PresentBlock(const uint32_t* image, uint32_t start, uint32_t count,
-                              VESA_RowConverter converter) {
+static void VESA_CopyPixels(const uint32_t* image, uint32_t start, uint32_t count,
+                            VESA_RowConverter converter) {
     uint32_t bytesPerPixel = VESA_Peek8(VESA_ModeFlat + VBE_BitsPerPixel) / 8;
     uint32_t x = VESA_Peek16(VESA_ModeFlat + VBE_XResolution);
     uint32_t pitch = VESA_Peek16(VESA_ModeFlat + VBE_BytesPerScanLine);
@@ -332,8 +332,8 @@ enum { VESA_SpanGap = 8 };
 // Row `row` of the image (x pixels) onto the screen at 24 bits per pixel, only the spans
 // that differ from the shadow, each widened to whole groups of four pixels (the packer's
 // fast form, three whole words each), and the shadow updated by the same spans.
-static void VESA_PresentChangedRow(const uint32_t* image, uint32_t row, uint32_t x, uint32_t pitch,
-                                   VESA_RowConverter converter) {
+static void VESA_CopyChangedSpans(const uint32_t* image, uint32_t row, uint32_t x, uint32_t pitch,
+                                  VESA_RowConverter converter) {
     const uint32_t* s = image + row * x;
     uint32_t* h = VESA_Shadow + row * x;
     uint32_t line = VESA_FrameBuffer + row * pitch;
@@ -378,8 +378,8 @@ static int VESA_HaveShadow(uint32_t pixels, int take) {
 // row when the screen does not show this image as last presented (after a mode set, or
 // after another image). At 24 bits per pixel with a shadow that holds what the screen shows,
 // only the spans of those rows that differ from it.
-static void VESA_CopyRows(const uint32_t* image, int32_t byteCount, int32_t top, int32_t bottom,
-                          VESA_RowConverter converter, int takeShadow) {
+static void VESA_CopyFrame(const uint32_t* image, int32_t byteCount, int32_t top, int32_t bottom,
+                           VESA_RowConverter converter, int takeShadow) {
     uint32_t x = VESA_Peek16(VESA_ModeFlat + VBE_XResolution);
     uint32_t y = VESA_Peek16(VESA_ModeFlat + VBE_YResolution);
     uint32_t rows = x == 0 || byteCount <= 0 ? 0 : (uint32_t)byteCount / 4 / x;
@@ -404,10 +404,10 @@ static void VESA_CopyRows(const uint32_t* image, int32_t byteCount, int32_t top,
         if (spans) {
             uint32_t pitch = VESA_Peek16(VESA_ModeFlat + VBE_BytesPerScanLine);
             for (int32_t r = top; r < bottom; r++) {
-                VESA_PresentChangedRow(image, (uint32_t)r, x, pitch, converter);
+                VESA_CopyChangedSpans(image, (uint32_t)r, x, pitch, converter);
             }
         } else {
-            VESA_PresentBlock(image, (uint32_t)top * x, (uint32_t)(bottom - top) * x, converter);
+            VESA_CopyPixels(image, (uint32_t)top * x, (uint32_t)(bottom - top) * x, converter);
             VESA_PixelsWritten = (uint32_t)(bottom - top) * x;
         }
         VESA_RowsPresented = (uint32_t)(bottom - top);
@@ -424,11 +424,11 @@ static void VESA_CopyRows(const uint32_t* image, int32_t byteCount, int32_t top,
 }
 
 void VESA_Blit(const uint32_t* image, int32_t byteCount) {
-    VESA_CopyRows(image, byteCount, 0, 0x7FFFFFFF, VESA_Converter, 0);
+    VESA_CopyFrame(image, byteCount, 0, 0x7FFFFFFF, VESA_Converter, 0);
 }
 
 void VESA_BlitRows(const uint32_t* image, int32_t byteCount, int32_t top, int32_t bottom) {
-    VESA_CopyRows(image, byteCount, top, bottom, VESA_Converter, 1);
+    VESA_CopyFrame(image, byteCount, top, bottom, VESA_Converter, 1);
 }
 
 uint32_t VESA_TextMode(void) {
@@ -449,30 +449,6 @@ void VESA_Copy32(void* dst, const void* src, uint32_t count) {
     memcpy(dst, src, count * 4);
 #endif
 }
-
-#if VESA_HAVE_SHUFFLE
-// Sixteen pixels at a time with the byte shuffle, on a processor that has it (the
-// baseline x86-64 build does not assume it): four pixels gathered into the low twelve
-// bytes of a register, four registers joined into three stores. The same bytes, in the
-// same order, as the word form. Returns how many pixels it packed.
-__attribute__((target("ssse3"))) static uint32_t VESA_Pack24Shuffle(uint8_t* d, const uint32_t* s,
-                                                                    uint32_t count) {
-    const __m128i gather = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    uint32_t done = 0;
-    for (; count - done >= 16; done += 16, s += 16, d += 48) {
-        __m128i a = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)s), gather);
-        __m128i b = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(s + 4)), gather);
-        __m128i c = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(s + 8)), gather);
-        __m128i e = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(s + 12)), gather);
-        _mm_storeu_si128((__m128i*)d, _mm_or_si128(a, _mm_slli_si128(b, 12)));
-        _mm_storeu_si128((__m128i*)(d + 16),
-                         _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
-        _mm_storeu_si128((__m128i*)(d + 32),
-                         _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
-    }
-    return done;
-}
-#endif
 
 // Groups of four pixels as three 32-bit words each. On the DOS machine, where an emulator
 // counts instructions, each word is two pixels joined by one double shift, two groups a
@@ -538,15 +514,6 @@ static void VESA_Pack24Words(uint8_t* d, const uint32_t* s, uint32_t groups) {
 void VESA_Pack24(void* dst, const void* src, uint32_t count) {
     uint8_t* d = (uint8_t*)dst;
     const uint32_t* s = (const uint32_t*)src;
-#if VESA_HAVE_SHUFFLE
-    static const bool shuffle = __builtin_cpu_supports("ssse3");
-    if (shuffle) {
-        uint32_t done = VESA_Pack24Shuffle(d, s, count);
-        count -= done;
-        d += 3 * done;
-        s += done;
-    }
-#endif
 #if UINTPTR_MAX > 0xFFFFFFFFu
     for (; count >= 8; count -= 8, d += 24, s += 8) {
         uint64_t p[8];
