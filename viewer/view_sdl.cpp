@@ -5,46 +5,40 @@
 // On a machine whose OpenGL is a software rasterizer the surface is far the
 // cheaper, so that is the default there. Where the driver does not honour
 // vertical sync (software renderers, virtual displays), presents are spaced at
-// the display's refresh interval instead, so the loop never spins.
+// the display's refresh interval instead, so the loop never spins. The choice of the
+// presenter is view_choose.cpp's, --verbose's lines view_report.cpp's.
 #include "view.h"
+#include "view_sdl.h"
 
 #include "core/gfx.h"
 #include "meter/meter.h"
 
 #include <SDL.h>
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <algorithm>
-#include <string>
-#include <vector>
 
 int VIEW_Active = 0;
 uint64_t VIEW_SceneTicks = 0;
 
-static SDL_Window* VIEW_Window = NULL;
-static SDL_Renderer* VIEW_Renderer = NULL; // null on the surface path
-static SDL_Texture* VIEW_Texture = NULL;
+SDL_Window* VIEW_Window = NULL;
+SDL_Renderer* VIEW_Renderer = NULL; // null on the surface path
+SDL_Texture* VIEW_Texture = NULL;
 static SDL_Surface* VIEW_Surface = NULL; // the window surface last drawn into
 static int VIEW_SurfaceW = 0, VIEW_SurfaceH = 0;
-static uint32_t* VIEW_Staging = NULL;              // the canvas and the overlay, surface path
-static const char* VIEW_Why = "";                  // why the renderer was chosen, for --verbose
-static uint64_t VIEW_Period = 0;                   // performance-counter ticks per refresh
+uint32_t* VIEW_Staging = NULL;                     // the canvas and the overlay, surface path
+const char* VIEW_Why = "";                         // why the renderer was chosen, for --verbose
+uint64_t VIEW_Period = 0;                          // performance-counter ticks per refresh
 static uint64_t VIEW_LastFrame = 0;                // performance counter at the last present
-static uint64_t VIEW_Presents = 0;                 // frames presented since VIEW_Open
-static uint64_t VIEW_PresentTicks = 0;             // counter ticks spent presenting them
-static uint64_t VIEW_HandOffTicks = 0;             // of which in handing the pixels to the display
-static uint64_t VIEW_OpenTime = 0;                 // performance counter at VIEW_Open
+uint64_t VIEW_Presents = 0;                        // frames presented since VIEW_Open
+uint64_t VIEW_PresentTicks = 0;                    // counter ticks spent presenting them
+uint64_t VIEW_HandOffTicks = 0;                    // of which in handing the pixels to the display
+uint64_t VIEW_OpenTime = 0;                        // performance counter at VIEW_Open
 static uint32_t VIEW_SizeChecked = 0;              // SDL_GetTicks at the last size check
 static int VIEW_WindowedW = 0, VIEW_WindowedH = 0; // the window's size out of full screen
-static int VIEW_Paced = 0;             // presents that had to be spaced out by VIEW_Pace
+int VIEW_Paced = 0;                    // presents that had to be spaced out by VIEW_Pace
 static unsigned long VIEW_Foreign = 0; // the other program's X window drawn into, or 0
 static const char* VIEW_Wanted = NULL; // --renderer
-
-static const char VIEW_Surface_Name[] = "surface";
 
 // Why there is no display, in words a user can act on.
 static void VIEW_NoDisplay(const char* error) {
@@ -55,33 +49,6 @@ static void VIEW_NoDisplay(const char* error) {
             "trackview: cannot open a display: %s%s; to render the scene without one, use "
             "trackshot\n",
             error, hint);
-}
-
-const char* VIEW_RendererNames(void) {
-    static std::string names;
-    if (names.empty()) {
-        names = "auto, surface";
-        for (int i = 0; i < SDL_GetNumRenderDrivers(); i++) {
-            SDL_RendererInfo info;
-            if (SDL_GetRenderDriverInfo(i, &info) == 0)
-                names += std::string(", ") + info.name;
-        }
-    }
-    return names.c_str();
-}
-
-static int VIEW_RenderDriverIndex(const char* name) {
-    for (int i = 0; i < SDL_GetNumRenderDrivers(); i++) {
-        SDL_RendererInfo info;
-        if (SDL_GetRenderDriverInfo(i, &info) == 0 && !strcmp(info.name, name))
-            return i;
-    }
-    return -1;
-}
-
-int VIEW_KnownRenderer(const char* name) {
-    return !strcmp(name, "auto") || !strcmp(name, VIEW_Surface_Name) ||
-           VIEW_RenderDriverIndex(name) >= 0;
 }
 
 #ifdef __linux__
@@ -137,155 +104,6 @@ static int VIEW_WindowScale(const VIEW_Options* options) {
         return fits;
     }
     return options->scale;
-}
-
-// ---- Choosing the presenter ----
-
-// The OpenGL that SDL would render with, asked of a hidden window of its own so
-// that ours stays untouched: 1 when it rasterizes in software (Mesa's llvmpipe,
-// softpipe or swrast, and their like), 0 when not or when there is none.
-static int VIEW_SoftwareOpenGL(std::string* name) {
-    typedef const unsigned char* (*GetString)(unsigned int);
-    const unsigned int GL_RENDERER_NAME = 0x1F01; // GL_RENDERER
-    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!probe)
-        return 0;
-    int soft = 0;
-    SDL_GLContext context = SDL_GL_CreateContext(probe);
-    if (context) {
-        GetString getString = (GetString)SDL_GL_GetProcAddress("glGetString");
-        const unsigned char* text = getString ? getString(GL_RENDERER_NAME) : NULL;
-        if (text) {
-            *name = (const char*)text;
-            static const char* const software[] = {"llvmpipe", "softpipe", "swrast",
-                                                   "Software Rasterizer", "SwiftShader"};
-            for (const char* s : software)
-                if (name->find(s) != std::string::npos)
-                    soft = 1;
-        }
-        SDL_GL_DeleteContext(context);
-    }
-    SDL_DestroyWindow(probe);
-    return soft;
-}
-
-// The probe runs in a child process of its own, started before SDL opens the
-// display and answering while the window is made: an OpenGL context leaves
-// its driver mapped and, with llvmpipe, a thread for every core, idle but for
-// good, which the process that presents has no use for.
-static pid_t VIEW_ProbePid = -1;
-static int VIEW_ProbeFd = -1;
-
-static void VIEW_StartProbe(void) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return;
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string answer = "none";
-        if (SDL_Init(SDL_INIT_VIDEO) == 0 && !strcmp(SDL_GetCurrentVideoDriver(), "x11")) {
-            std::string name;
-            int soft = VIEW_SoftwareOpenGL(&name);
-            answer = (soft ? "soft " : "hard ") + name;
-        }
-        ssize_t written = write(fds[1], answer.data(), answer.size());
-        (void)written;
-        _exit(0); // not SDL_Quit or exit: nothing of the parent's is the child's to end
-    }
-    close(fds[1]);
-    if (pid < 0) {
-        close(fds[0]);
-        return;
-    }
-    VIEW_ProbePid = pid;
-    VIEW_ProbeFd = fds[0];
-}
-
-// The probe's answer, as VIEW_SoftwareOpenGL's; asked here where no probe runs.
-static int VIEW_ProbeAnswer(std::string* name) {
-    if (VIEW_ProbeFd < 0)
-        return VIEW_SoftwareOpenGL(name);
-    std::string answer;
-    char buffer[256];
-    ssize_t got;
-    while ((got = read(VIEW_ProbeFd, buffer, sizeof buffer)) != 0) {
-        if (got > 0)
-            answer.append(buffer, (size_t)got);
-        else if (errno != EINTR)
-            break;
-    }
-    close(VIEW_ProbeFd);
-    VIEW_ProbeFd = -1;
-    while (waitpid(VIEW_ProbePid, NULL, 0) < 0 && errno == EINTR) {
-    }
-    VIEW_ProbePid = -1;
-    if (answer.compare(0, 5, "soft ") != 0 && answer.compare(0, 5, "hard ") != 0)
-        return 0;
-    *name = answer.substr(5);
-    return answer[0] == 's';
-}
-
-static int VIEW_OpenRenderer(int index) {
-    VIEW_Renderer = SDL_CreateRenderer(VIEW_Window, index, SDL_RENDERER_PRESENTVSYNC);
-    if (!VIEW_Renderer) {
-        fprintf(stderr, "trackview: cannot create a renderer for the window: %s\n", SDL_GetError());
-        return 0;
-    }
-    VIEW_Texture = SDL_CreateTexture(VIEW_Renderer, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, SCR_Width, SCR_Height);
-    if (!VIEW_Texture) {
-        fprintf(stderr, "trackview: cannot create a %dx%d texture: %s\n", SCR_Width, SCR_Height,
-                SDL_GetError());
-        return 0;
-    }
-    // The scene carries an alpha byte it never means (black is 0x00000000 as
-    // often as 0xFF000000): copy it, never blend with it.
-    SDL_SetTextureBlendMode(VIEW_Texture, SDL_BLENDMODE_NONE);
-    return 1;
-}
-
-// quiet: a failure is no error (SDL's renderer is tried next).
-static int VIEW_OpenSurface(int quiet) {
-    VIEW_Staging = (uint32_t*)calloc((size_t)SCR_Width * SCR_Height, sizeof(uint32_t));
-    if (!VIEW_Staging) {
-        fprintf(stderr, "trackview: out of memory for the overlay's copy of the canvas\n");
-        return 0;
-    }
-    if (!SDL_GetWindowSurface(VIEW_Window)) {
-        if (!quiet)
-            fprintf(stderr, "trackview: cannot draw into the window: %s\n", SDL_GetError());
-        return 0;
-    }
-    return 1;
-}
-
-static int VIEW_OpenPresenter(const char* wanted) {
-    // On X the window surface can be the window's own memory, handed to the
-    // server as it is (shared memory); by default SDL would put it on an OpenGL
-    // texture, which is the very cost the surface is there to avoid. Other
-    // drivers have no surface of their own and keep SDL's way.
-    int x11 = !strcmp(SDL_GetCurrentVideoDriver(), "x11");
-    if (x11)
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (!wanted || !strcmp(wanted, "auto")) {
-        std::string gl;
-        if (x11 && VIEW_ProbeAnswer(&gl)) {
-            static std::string why;
-            why = "OpenGL is " + gl + ", a software rasterizer";
-            VIEW_Why = why.c_str();
-            if (VIEW_OpenSurface(1))
-                return 1;
-            free(VIEW_Staging);
-            VIEW_Staging = NULL;
-        }
-        VIEW_Why = "SDL's first choice";
-        return VIEW_OpenRenderer(-1);
-    }
-    VIEW_Why = "--renderer";
-    if (!strcmp(wanted, VIEW_Surface_Name))
-        return VIEW_OpenSurface(0);
-    return VIEW_OpenRenderer(VIEW_RenderDriverIndex(wanted));
 }
 
 // Into another program's window (a screensaver's): the window surface by
@@ -544,111 +362,12 @@ void VIEW_WindowEvent(uint32_t windowId, int event) {
     }
 }
 
-// What writing the window's pixels once costs here: the median memset of a
-// buffer the window's size, each time into memory that is not in the caches
-// (as the window's pixels are not, which the display reads between frames).
-// That takes 64 MiB for a moment, so it is measured only for --verbose's
-// closing lines, after the loop.
-static double VIEW_WriteOnceTicks(int w, int h) {
-    const size_t words = (size_t)w * (size_t)h;
-    const size_t count = (64u << 20) / (words * 4) + 2; // 64 MiB and more: past the caches
-    std::vector<std::vector<uint32_t>> pool(count, std::vector<uint32_t>(words, 1));
-    std::vector<uint64_t> times;
-    for (int pass = 0; pass < 3; pass++) {
-        for (std::vector<uint32_t>& buffer : pool) {
-            uint64_t start = SDL_GetPerformanceCounter();
-            memset(buffer.data(), pass, words * sizeof(uint32_t));
-            times.push_back(SDL_GetPerformanceCounter() - start);
-        }
-    }
-    std::sort(times.begin(), times.end());
-    volatile uint32_t keep = pool[count / 2][words / 2];
-    (void)keep;
-    return (double)times[times.size() / 2];
-}
-
-static void VIEW_OutputSize(int* w, int* h) {
-    *w = *h = 0;
-    if (VIEW_Renderer)
-        SDL_GetRendererOutputSize(VIEW_Renderer, w, h);
-    else
-        SDL_GetWindowSizeInPixels(VIEW_Window, w, h);
-}
-
-// How the window surface reaches the display: as the window's own pixels (an
-// X image), or through a renderer SDL made for the window behind our back.
-static const char* VIEW_SurfaceRoute(void) {
-    static std::string route;
-    SDL_Renderer* behind = SDL_GetRenderer(VIEW_Window);
-    SDL_RendererInfo info;
-    if (!behind)
-        return "sent as the window's own pixels";
-    route = std::string("sent through SDL's ") +
-            (SDL_GetRendererInfo(behind, &info) == 0 ? info.name : "unknown") + " texture";
-    return route.c_str();
-}
-
-static const char* VIEW_PresenterName(void) {
-    static SDL_RendererInfo info;
-    if (!VIEW_Renderer)
-        return VIEW_Surface_Name;
-    if (SDL_GetRendererInfo(VIEW_Renderer, &info) != 0)
-        return "unknown";
-    return info.name;
-}
-
-void VIEW_Report(int atEnd) {
-    int w = 0, h = 0;
-    VIEW_OutputSize(&w, &h);
-    if (atEnd) {
-        double freq = (double)SDL_GetPerformanceFrequency();
-        double seconds = (double)(SDL_GetPerformanceCounter() - VIEW_OpenTime) / freq;
-        fprintf(stderr,
-                "trackview: %llu frames in %.1f s, %.1f fps; %d spaced out for lack of "
-                "vertical sync\n",
-                (unsigned long long)VIEW_Presents, seconds,
-                seconds > 0 ? (double)VIEW_Presents / seconds : 0.0, VIEW_Paced);
-        if (VIEW_Presents > 0 && w > 0 && h > 0) {
-            double frames = (double)VIEW_Presents;
-            double present = (double)VIEW_PresentTicks / frames / freq * 1e3;
-            double handOff = (double)VIEW_HandOffTicks / frames / freq * 1e3;
-            double once = (double)VIEW_WriteOnceTicks(w, h) / freq * 1e3;
-            // The hand-off (SDL_RenderPresent, or sending the surface to the X
-            // server and waiting for it) is counted apart: much of it is the
-            // display server's work or the renderer's threads, not ours.
-            fprintf(stderr,
-                    "trackview: present %.3f ms a frame (%s, %dx%d): %.3f ms drawing, %.3f ms "
-                    "handing over; writing the window's pixels once %.3f ms; present %.2f x, "
-                    "drawing %.2f x that\n",
-                    present, VIEW_PresenterName(), w, h, present - handOff, handOff, once,
-                    once > 0 ? present / once : 0.0, once > 0 ? (present - handOff) / once : 0.0);
-            fprintf(stderr, "trackview: the scene %.3f ms a frame\n",
-                    (double)VIEW_SceneTicks / frames / freq * 1e3);
-        }
-        return;
-    }
-    int vsync = 0;
-    SDL_RendererInfo info;
-    if (VIEW_Renderer && SDL_GetRendererInfo(VIEW_Renderer, &info) == 0)
-        vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    SDL_GetWindowSize(VIEW_Window, &w, &h);
-    fprintf(stderr,
-            "trackview: video driver %s, renderer %s (%s%s%s; vertical sync %s), display refresh "
-            "%.1f Hz, window %dx%d\n",
-            SDL_GetCurrentVideoDriver(), VIEW_PresenterName(), VIEW_Why, VIEW_Renderer ? "" : "; ",
-            VIEW_Renderer ? "" : VIEW_SurfaceRoute(), vsync ? "on" : "off",
-            (double)SDL_GetPerformanceFrequency() / (double)VIEW_Period, w, h);
-}
-
 SDL_Window* VIEW_SdlWindow(void) {
     return VIEW_Window;
 }
 
 void VIEW_Close(void) {
-    if (VIEW_ProbeFd >= 0) { // the start failed before the answer was wanted
-        std::string unused;
-        VIEW_ProbeAnswer(&unused);
-    }
+    VIEW_EndProbe(); // when the start failed before the answer was wanted
     VIEW_HackDone();
     free(VIEW_Staging);
     VIEW_Staging = NULL;
