@@ -19,7 +19,7 @@ endforeach()
 # Bulk memory makes the long fills and copies (memset, memcpy, the backdrop's runs)
 # single instructions; SIMD lets the compiler put the per-pixel integer loops (the
 # RGBA conversion) and independent float operations into vector instructions, which
-# round exactly as the scalar ones (no contraction: see scenecore.cmake).
+# round exactly as the scalar ones (no contraction: see scene/CMakeLists.txt).
 set(TRACK_WASM_FLAGS "-mbulk-memory -msimd128")
 set(CMAKE_C_FLAGS_INIT "${TRACK_WASM_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${TRACK_WASM_FLAGS}")
