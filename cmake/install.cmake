@@ -94,7 +94,7 @@ set(TRACK_WEB_SITE ${PROJECT_SOURCE_DIR}/build/web/site CACHE PATH
     "The built web page to install (the web build's site folder)")
 install(DIRECTORY ${TRACK_WEB_SITE}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/trackscene/web OPTIONAL)
 install(CODE "if(NOT EXISTS \"${TRACK_WEB_SITE}/trackweb.wasm\")
-  message(STATUS \"The web page is not built (cmake --preset web && cmake --build --preset web): not installed\")
+  message(STATUS \"The web page is not built (bash scripts/build.d/web.sh builds it, docs/web.md): not installed\")
 endif()")
 
 # What Debian asks of every package: the copyright file and the changelog,
