@@ -283,9 +283,11 @@ TEST(FrameSearch, CommandLine) {
         {file, 2, ""},
         {"--help", 0, "usage: framefind"},
     };
+    // What it says on stderr goes into the message of a failed case.
+    const std::string errFile = dir + "/cli-stderr.txt";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        std::string cmd = std::string(FRAMEFIND) + " " + c.args + " 2>/dev/null";
+        std::string cmd = std::string(FRAMEFIND) + " " + c.args + " 2>" + errFile;
         FILE* p = popen(cmd.c_str(), "r");
         ASSERT_NE(p, nullptr);
         std::string out;
@@ -294,8 +296,16 @@ TEST(FrameSearch, CommandLine) {
             out += buf;
         }
         int status = pclose(p);
-        EXPECT_EQ(WEXITSTATUS(status), c.status);
-        EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
+        std::string err;
+        if (FILE* e = std::fopen(errFile.c_str(), "r")) {
+            while (std::fgets(buf, sizeof buf, e)) {
+                err += buf;
+            }
+            std::fclose(e);
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status << ", stderr: " << err;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << err;
+        EXPECT_EQ(out.rfind(c.out, 0), 0u) << out << err;
     }
 }
 
