@@ -25,7 +25,7 @@
 //   the DOS program keeps double precision. The build fixes it for each program
 //   (KVX_SCOPES_DEFAULT); a tool may set it before KVX_Init.
 //
-// KVX_SetDrawSource(source)
+// KVX_SetGenerator(source)
 //   The pattern's notes take their draws from source from now on, a generator with rand's
 //   contract (0 to 32767 a call); NULL restores the default, the C library's rand, which the two
 //   programs keep.
@@ -63,8 +63,8 @@ enum { KVX_SCOPES_WIN = 0, KVX_SCOPES_DOS = 1 };
 extern int KVX_ScopeVariant;
 
 // Where the pattern's notes take their draws from (see above).
-typedef int (*KVX_DrawSource)(void);
-void KVX_SetDrawSource(KVX_DrawSource source);
+typedef int (*KVX_Generator)(void);
+void KVX_SetGenerator(KVX_Generator source);
 int KVX_WinRand(void);
 void KVX_ResetWinRand(void);
 int KVX_DosRand(void);

@@ -37,10 +37,10 @@ void KVX_UpdatePattern(float seconds);
 // The 64 rows anew from the draw source, as KVX_UpdatePattern does at every 64th line.
 void KVX_RebuildPattern(void);
 // KVX_SCOPES_WIN or KVX_SCOPES_DOS when the draw source is that program's generator
-// (KVX_WinRand, KVX_DosRand) still at its start state, else -1; KVX_SetGenerator puts one
+// (KVX_WinRand, KVX_DosRand) still at its start state, else -1; KVX_SetGeneratorState puts one
 // at a state, KVX_GeneratorState reads it.
 int KVX_FreshGenerator(void);
-void KVX_SetGenerator(int host, uint32_t state);
+void KVX_SetGeneratorState(int host, uint32_t state);
 uint32_t KVX_GeneratorState(int host);
 void KVX_DrawPattern(uint32_t* canvas, float seconds);
 void KVX_DrawPatternBackground(uint32_t* canvas);

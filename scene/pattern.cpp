@@ -10,13 +10,13 @@ char* PatternRows[KVX_PatternCount];
 
 namespace {
 
-KVX_DrawSource KVX_Source; // NULL: the C library's rand
+KVX_Generator KVX_Source; // NULL: the C library's rand
 uint32_t KVX_WinState = 1;
 uint32_t KVX_DosState = 1;
 
 // rand is called by name, not through a pointer taken at start, so that a binary that
 // defines its own rand (a test's script) replaces it here too.
-int KVX_Draw(void) {
+int KVX_NextDraw(void) {
     return KVX_Source != NULL ? KVX_Source() : rand();
 }
 
@@ -53,11 +53,11 @@ void KVX_BuildRow(char* row) {
     for (int ch = 1; ch <= 7; ch++) {
         char* cell = row + KVX_CellChars * ch;
         memcpy(cell, KVX_EmptyCell, KVX_CellChars);
-        int v = KVX_Draw() & 31;
+        int v = KVX_NextDraw() & 31;
         if (v < 12) {
             cell[0] = NoteNames[v][0];
             cell[1] = NoteNames[v][1];
-            cell[2] = (char)('0' + KVX_Draw() % 4);
+            cell[2] = (char)('0' + KVX_NextDraw() % 4);
         }
     }
     row[KVX_RowChars] = 0;
@@ -148,7 +148,7 @@ void KVX_DrawRowText(uint32_t* canvas, const char* row, int32_t y, uint32_t colo
 
 } // namespace
 
-void KVX_SetDrawSource(KVX_DrawSource source) {
+void KVX_SetGenerator(KVX_Generator source) {
     KVX_Source = source;
 }
 
@@ -179,7 +179,7 @@ int KVX_FreshGenerator(void) {
     return -1;
 }
 
-void KVX_SetGenerator(int host, uint32_t state) {
+void KVX_SetGeneratorState(int host, uint32_t state) {
     (host == KVX_SCOPES_DOS ? KVX_DosState : KVX_WinState) = state;
 }
 
@@ -191,7 +191,7 @@ void KVX_UseHost(int host) {
     KVX_ScopeVariant = host == KVX_SCOPES_DOS ? KVX_SCOPES_DOS : KVX_SCOPES_WIN;
     KVX_ResetWinRand();
     KVX_ResetDosRand();
-    KVX_SetDrawSource(host == KVX_SCOPES_DOS ? KVX_DosRand : KVX_WinRand);
+    KVX_SetGenerator(host == KVX_SCOPES_DOS ? KVX_DosRand : KVX_WinRand);
 }
 
 int KVX_InitPattern(void) {

@@ -29,7 +29,7 @@ int Draw() {
 void UseDraws(int draws) {
     Which = draws;
     State = 1;
-    KVX_SetDrawSource(Draw);
+    KVX_SetGenerator(Draw);
 }
 
 } // namespace testkit

@@ -118,7 +118,7 @@ TEST(DrawSources, TheRowsDrawFromTheSourceSet) {
         EXPECT_EQ(KVX_ScopeVariant, k.host);
     }
     KVX_UseHost(KVX_SCOPES_WIN);
-    KVX_SetDrawSource(nullptr);
+    KVX_SetGenerator(nullptr);
     EXPECT_EQ(Regenerate({0}), Empty + Repeat("c.0 .. 00", 7));
     EXPECT_EQ(Draws, 896u);
 }
@@ -175,7 +175,7 @@ TEST(WarmUp, RowsOfAProgramRunningSince0) {
     EXPECT_EQ(Rows(), std::vector<std::string>(KVX_PatternCount, ""));
     KVX_Release();
     KVX_UseHost(KVX_SCOPES_WIN);
-    KVX_SetDrawSource(nullptr);
+    KVX_SetGenerator(nullptr);
 }
 
 } // namespace

@@ -60,7 +60,7 @@ std::vector<std::vector<uint32_t>> RenderAs(const std::vector<float>& times, int
         frames.push_back(canvas);
     }
     KVX_UseHost(KVX_SCOPES_WIN);
-    KVX_SetDrawSource(nullptr);
+    KVX_SetGenerator(nullptr);
     return frames;
 }
 

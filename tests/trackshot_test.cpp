@@ -585,7 +585,7 @@ std::vector<std::vector<uint32_t>> ProgramFrames(double fps, std::vector<int> ke
     }
     KVX_Release();
     KVX_UseHost(KVX_SCOPES_WIN);
-    KVX_SetDrawSource(nullptr);
+    KVX_SetGenerator(nullptr);
     return frames;
 }
 
