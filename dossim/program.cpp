@@ -9,7 +9,7 @@
 #include "dos/trackdos.h"
 #include "dosrt/rt.h"
 #include "dossim/sim.h"
-#include "scene/kvx.h"
+#include "scene/tools.h"
 
 #include <cstddef>
 

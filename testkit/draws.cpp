@@ -4,7 +4,7 @@
 // from its first draw (state 1). The scene takes them through its draw source.
 #include "testkit/frame_search.h"
 
-#include "scene/kvx.h"
+#include "scene/tools.h"
 
 #include <cstdint>
 

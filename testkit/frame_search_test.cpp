@@ -39,9 +39,7 @@ struct ProgramRun {
 ProgramRun RunProgram(const Host& host, int64_t every, int64_t last, int64_t first = 0,
                       int64_t then = -1) {
     EXPECT_TRUE(testkit::SceneReady());
-    for (int r = 0; r < KVX_PatternCount; r++) {
-        PatternRows[r][0] = 0;
-    }
+    KVX_ClearPattern();
     KVX_UseHost(host.scopes);
     KVX_SetGenerator(host.draws == testkit::DrawsDos ? KVX_DosRand : KVX_WinRand);
     ProgramRun run;

@@ -139,8 +139,6 @@ TEST(WarmUp, TheJumpLeavesWhatTheReplayLeaves) {
         }
     }
     KVX_Release();
-    KVX_UseHost(KVX_SCOPES_WIN);
-    KVX_SetGenerator(nullptr);
 }
 
 // At the largest time the jump takes no longer than a still: the rows of the last rebuild,
@@ -162,8 +160,6 @@ TEST(WarmUp, TheJumpReachesTheLargestTime) {
         EXPECT_EQ(Rows(), jumped) << c.h.name << " at " << c.fps << " fps";
     }
     KVX_Release();
-    KVX_UseHost(KVX_SCOPES_WIN);
-    KVX_SetGenerator(nullptr);
 }
 
 // The count of rebuilds, periods and all, against the replay's count, at times up to 1e6
@@ -260,8 +256,6 @@ TEST(Orbit, TheTablesAreTheGeneratorsOrbits) {
         EXPECT_NE(Low21(before), Low21(end));
     }
     KVX_Release();
-    KVX_UseHost(KVX_SCOPES_WIN);
-    KVX_SetGenerator(nullptr);
 }
 
 } // namespace
