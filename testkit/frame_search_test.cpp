@@ -39,11 +39,9 @@ struct ProgramRun {
 ProgramRun RunProgram(const Host& host, int64_t every, int64_t last, int64_t first = 0,
                       int64_t then = -1) {
     EXPECT_TRUE(testkit::SceneReady());
-    for (int r = 0; r < KVX_PatternCount; r++) {
-        PatternRows[r][0] = 0;
-    }
+    KVX_ClearPattern();
     KVX_UseHost(host.scopes);
-    KVX_SetDrawSource(host.draws == testkit::DrawsDos ? KVX_DosRand : KVX_WinRand);
+    KVX_SetGenerator(host.draws == testkit::DrawsDos ? KVX_DosRand : KVX_WinRand);
     ProgramRun run;
     run.frame.width = SCR_Width;
     run.frame.height = SCR_Height;
@@ -63,7 +61,7 @@ ProgramRun RunProgram(const Host& host, int64_t every, int64_t last, int64_t fir
         KVX_Render(run.frame.pixels.data(), t);
         run.rebuilds += (static_cast<int32_t>(10.0 * static_cast<double>(t)) & 63) == 0;
     }
-    KVX_SetDrawSource(nullptr);
+    KVX_SetGenerator(nullptr);
     return run;
 }
 
