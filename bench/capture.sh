@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # trackshot's figures of docs/performance.md, in one run: the built-in MP4 against
 # the stream piped into the ffmpeg program (4 cores, the same encoder settings),
-# peak memory of the video formats, WebM's time against the MP4's, and the start-up
-# of a still and of --help against a trackshot built without FFmpeg's libraries
-# (made here in build/noffmpeg). Needs the default preset built and the ffmpeg program.
+# the 4K MP4 against the ffmpeg program on the same frames (4 cores), the threads
+# under an affinity mask, peak memory of the video formats (the largest size too),
+# WebM's time against the MP4's, and the start-up of a still and of --help against a
+# trackshot built without FFmpeg's libraries (made here in build/noffmpeg). Needs the
+# default preset built and the ffmpeg program.
 # BENCH_BASE_SHOT=PATH adds the pipe from an earlier trackshot, and its start-up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,15 +14,21 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cycle=(--from 0 --to 12.8 --fps 30)
 
+# One run's wall time in seconds and its peak memory in MB.
+best1() {
+  local t m
+  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || {
+    cat "$work/err" >&2; return 1; }
+  read -r t m <"$work/time"
+  echo "$t $(( m / 1024 ))"
+}
 # The best of three of a command's wall time in seconds, and its peak memory in MB.
 best() {
   local t m best_t=999999 peak=0
   for _ in 1 2 3; do
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || {
-      cat "$work/err" >&2; return 1; }
-    read -r t m <"$work/time"
+    read -r t m < <(best1 "$@")
     best_t=$(python3 -c "print(min($best_t, $t))")
-    peak=$(( m / 1024 > peak ? m / 1024 : peak ))
+    peak=$(( m > peak ? m : peak ))
   done
   echo "$best_t $peak"
 }
@@ -61,6 +69,37 @@ for f in a:built-in b:piped; do
 done
 rm -f "$work/ref.mkv"
 
+echo "== trackshot: 4K MP4 (--size 3840x2160), 192 frames, on 4 cores (taskset -c 0-3)"
+k4=(--from 0 --to 6.4 --fps 30 --size 3840x2160)
+"$shot" -q "${k4[@]}" -o "$work/k.mp4"
+# What trackshot gave x264, from x264's own record in the stream.
+given=$(grep -ao " threads=[0-9]*\| rc_lookahead=[0-9]*" "$work/k.mp4" | tr -d '\n')
+# The ffmpeg program on the same frames (trackshot's .y4m, read from a file) with the
+# same settings; and with its own default look-ahead, as a user would run it. The three
+# in turns, five rounds, the best of each: the machine's load drifts between rounds.
+"$shot" -q "${k4[@]}" -o "$work/k.y4m"
+k4b=999999 k4s=999999 k4p=999999 peak=0
+for _ in 1 2 3 4 5; do
+  read -r t m < <(best1 taskset -c 0-3 "$shot" -q "${k4[@]}" -o "$work/k.mp4")
+  k4b=$(python3 -c "print(min($k4b, $t))"); peak=$(( m > peak ? m : peak ))
+  read -r t _ < <(best1 taskset -c 0-3 ffmpeg -loglevel error -y -i "$work/k.y4m" -c:v libx264 \
+    -crf 20 -threads 4 -rc-lookahead "${given##*rc_lookahead=}" "$work/k2.mp4")
+  k4s=$(python3 -c "print(min($k4s, $t))")
+  read -r t _ < <(best1 taskset -c 0-3 ffmpeg -loglevel error -y -i "$work/k.y4m" -c:v libx264 \
+    -crf 20 -threads 4 "$work/k3.mp4")
+  k4p=$(python3 -c "print(min($k4p, $t))")
+done
+rm -f "$work/k.y4m"
+echo "built-in ${k4b} s (x264 given${given}), ffmpeg -threads 4 the same settings ${k4s} s:" \
+  "$(ratio "$k4b" "$k4s") (goal: at most 1.15); peak ${peak} MB (goal: at most 1500)"
+echo "  ffmpeg -threads 4 at its default look-ahead: ${k4p} s; built-in ÷ that: $(ratio "$k4b" "$k4p")"
+echo "  sizes: built-in $(stat -c %s "$work/k.mp4"), ffmpeg $(stat -c %s "$work/k2.mp4") /" \
+  "$(stat -c %s "$work/k3.mp4") bytes"
+# The threads under an affinity mask of four: at most 6 (the goal), as many as the mask.
+taskset -c 0-3 "$shot" -q --from 0 --to 0.1 --fps 30 -o "$work/t1.mp4"
+echo "  --scale 1 under taskset -c 0-3: x264 given$(grep -ao " threads=[0-9]*" "$work/t1.mp4")" \
+  "(goal: at most 6)"
+
 echo "== trackshot: peak memory (MB), 384 frames at --scale 3 (goal: at most 350), 60 at --scale 8 (at most 1500)"
 for ext in mp4 webm mkv; do
   line="$ext:"
@@ -71,6 +110,16 @@ for ext in mp4 webm mkv; do
   read -r _ peak < <(best "$shot" -q --from 0 --to 2 --fps 30 --scale 8 -o "$work/m.$ext")
   echo "$line; scale 8 ${peak}"
 done
+
+# The largest frame allowed, 2 frames each (one run: each takes gigabytes).
+line="--size 8192x8192, 2 frames:"
+for ext in mp4 webm mkv y4m; do
+  /usr/bin/time -f "%M" -o "$work/time" "$shot" -q --from 0 --to 2 --fps 1 --size 8192x8192 \
+    -o "$work/b.$ext"
+  line+=" $ext $(( $(cat "$work/time") / 1024 ))"
+  rm -f "$work/b.$ext"
+done
+echo "$line"
 
 # What FFV1 itself holds: .mkv against .y4m, which keeps the same frames and nothing
 # more. libavcodec's FFV1 encoder reserves its worst-case packet, 148 bytes a pixel,

@@ -139,7 +139,7 @@ install(CODE "if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
        RENAME trackscene PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endif()")
 install(CODE "if(NOT EXISTS \"${TRACK_WEB_SITE}/trackweb.wasm\")
-  message(STATUS \"The web page is not built (cmake --preset web && cmake --build --preset web): not installed\")
+  message(STATUS \"The web page is not built (bash scripts/build.d/web.sh builds it, docs/web.md): not installed\")
 endif()")
 
 # What Debian asks of every package: the copyright file and the changelog,

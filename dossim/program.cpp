@@ -9,7 +9,7 @@
 #include "dos/trackdos.h"
 #include "dosrt/rt.h"
 #include "dossim/sim.h"
-#include "scene/kvx.h"
+#include "scene/tools.h"
 
 #include <cstddef>
 
@@ -82,7 +82,7 @@ void SIM_LoadProgram() {
     // sequence with KVX_DosRand; the screenshot tests hold the two together.)
     KVX_UseHost(KVX_SCOPES_DOS);
     DOSRT_SeedRand(1);
-    KVX_SetDrawSource(DOSRT_Rand);
+    KVX_SetGenerator(DOSRT_Rand);
     SIM_LastCanvas = nullptr;
     DOS_Reset();
     DOS_OnFrame = SIM_OnFrame;

@@ -22,21 +22,6 @@ constexpr uint32_t KVX_Pixels = (uint32_t)SCR_Width * (uint32_t)SCR_Height;
 // limit of 64 pixels cut them into 356 pieces and rendered slower.
 constexpr uint32_t KVX_MinFill = 1280;
 
-struct KVX_Run {
-    uint32_t start; // first pixel
-    uint32_t count;
-    uint32_t colour; // of a fill
-    int32_t literal; // index of the first literal pixel, or -1 for a fill
-};
-
-KVX_Run* KVX_Runs;
-uint32_t KVX_RunCount;
-// The first run of each row: the first run that ends past the row's first
-// pixel (KVX_RunCount for rows past the last run), and one more for the end.
-uint32_t KVX_RowRun[SCR_Height + 1];
-uint32_t* KVX_Literals;
-uint32_t KVX_LiteralCount;
-
 bool KVX_Written(const uint8_t* written, uint32_t p) {
     return (written[p >> 3] >> (p & 7)) & 1;
 }
@@ -69,9 +54,10 @@ uint32_t KVX_SameFrom(const uint32_t* still, uint32_t p, uint32_t end) {
 
 // Splits the written pixels into runs. With runs and literals null it only
 // counts them; the second call stores them.
-void KVX_Encode(const uint32_t* still, const uint8_t* written, KVX_Run* runs, uint32_t* literals) {
-    KVX_RunCount = 0;
-    KVX_LiteralCount = 0;
+void KVX_Encode(const uint32_t* still, const uint8_t* written, KVX_BackdropRun* runs,
+                uint32_t* literals) {
+    KVX_Scene.backdrop.runCount = 0;
+    KVX_Scene.backdrop.literalCount = 0;
     uint32_t p = 0;
     while (p < KVX_Pixels) {
         if (!KVX_Written(written, p)) {
@@ -84,7 +70,7 @@ void KVX_Encode(const uint32_t* still, const uint8_t* written, KVX_Run* runs, ui
         }
         while (p < end) {
             uint32_t same = KVX_SameFrom(still, p, end);
-            KVX_Run run = {p, same, still[p], -1};
+            KVX_BackdropRun run = {p, same, still[p], -1};
             if (same < KVX_MinFill) {
                 uint32_t q = p + same;
                 while (q < end) {
@@ -95,16 +81,16 @@ void KVX_Encode(const uint32_t* still, const uint8_t* written, KVX_Run* runs, ui
                     q += next;
                 }
                 run.count = q - p;
-                run.literal = (int32_t)KVX_LiteralCount;
+                run.literal = (int32_t)KVX_Scene.backdrop.literalCount;
                 if (literals != NULL) {
-                    memcpy(literals + KVX_LiteralCount, still + p, run.count * 4);
+                    memcpy(literals + KVX_Scene.backdrop.literalCount, still + p, run.count * 4);
                 }
-                KVX_LiteralCount += run.count;
+                KVX_Scene.backdrop.literalCount += run.count;
             }
             if (runs != NULL) {
-                runs[KVX_RunCount] = run;
+                runs[KVX_Scene.backdrop.runCount] = run;
             }
-            KVX_RunCount++;
+            KVX_Scene.backdrop.runCount++;
             p += run.count;
         }
     }
@@ -115,18 +101,19 @@ void KVX_IndexRows(void) {
     uint32_t i = 0;
     for (int32_t row = 0; row <= SCR_Height; row++) {
         uint32_t first = (uint32_t)row * (uint32_t)SCR_Width;
-        while (i < KVX_RunCount && KVX_Runs[i].start + KVX_Runs[i].count <= first) {
+        while (i < KVX_Scene.backdrop.runCount &&
+               KVX_Scene.backdrop.runs[i].start + KVX_Scene.backdrop.runs[i].count <= first) {
             i++;
         }
-        KVX_RowRun[row] = i;
+        KVX_Scene.backdrop.rowRun[row] = i;
     }
 }
 
 } // namespace
 
 int KVX_InitBackdrop(void) {
-    KVX_Runs = NULL; // see KVX_Init: nothing of an earlier set-up is still held
-    KVX_Literals = NULL;
+    KVX_Scene.backdrop.runs = NULL; // see KVX_Init: nothing of an earlier set-up is still held
+    KVX_Scene.backdrop.literals = NULL;
     uint32_t* still = (uint32_t*)malloc(KVX_Pixels * 4);
     uint8_t* written = (uint8_t*)malloc(KVX_Pixels / 8);
     int ok = 0;
@@ -137,10 +124,11 @@ int KVX_InitBackdrop(void) {
         KVX_PaintAndMark(still, written, 0x5A5A5A5A);
         KVX_PaintAndMark(still, written, 0xA5A5A5A5);
         KVX_Encode(still, written, NULL, NULL);
-        KVX_Runs = (KVX_Run*)malloc(KVX_RunCount * sizeof(KVX_Run));
-        KVX_Literals = (uint32_t*)malloc(KVX_LiteralCount * 4 + 4);
-        if (KVX_Runs != NULL && KVX_Literals != NULL) {
-            KVX_Encode(still, written, KVX_Runs, KVX_Literals);
+        KVX_Scene.backdrop.runs =
+            (KVX_BackdropRun*)malloc(KVX_Scene.backdrop.runCount * sizeof(KVX_BackdropRun));
+        KVX_Scene.backdrop.literals = (uint32_t*)malloc(KVX_Scene.backdrop.literalCount * 4 + 4);
+        if (KVX_Scene.backdrop.runs != NULL && KVX_Scene.backdrop.literals != NULL) {
+            KVX_Encode(still, written, KVX_Scene.backdrop.runs, KVX_Scene.backdrop.literals);
             KVX_IndexRows();
             ok = 1;
         }
@@ -154,18 +142,20 @@ int KVX_InitBackdrop(void) {
 }
 
 void KVX_FreeBackdrop(void) {
-    free(KVX_Runs);
-    free(KVX_Literals);
-    KVX_Runs = NULL;
-    KVX_Literals = NULL;
-    KVX_RunCount = 0;
-    KVX_LiteralCount = 0;
+    free(KVX_Scene.backdrop.runs);
+    free(KVX_Scene.backdrop.literals);
+    KVX_Scene.backdrop.runs = NULL;
+    KVX_Scene.backdrop.literals = NULL;
+    KVX_Scene.backdrop.runCount = 0;
+    KVX_Scene.backdrop.literalCount = 0;
 }
 
 uint32_t KVX_BackdropBytes(void) {
-    return KVX_Runs == NULL ? 0
-                            : KVX_RunCount * (uint32_t)sizeof(KVX_Run) + KVX_LiteralCount * 4 +
-                                  (uint32_t)sizeof KVX_RowRun;
+    return KVX_Scene.backdrop.runs == NULL
+               ? 0
+               : KVX_Scene.backdrop.runCount * (uint32_t)sizeof(KVX_BackdropRun) +
+                     KVX_Scene.backdrop.literalCount * 4 +
+                     (uint32_t)sizeof KVX_Scene.backdrop.rowRun;
 }
 
 void KVX_DrawBackdrop(uint32_t* canvas) {
@@ -176,7 +166,7 @@ void KVX_DrawBackdrop(uint32_t* canvas) {
 // values as the whole recording writes there, so any split of the rows into
 // bands, drawn band by band, writes what the recording writes at once.
 void KVX_DrawBackdropRows(uint32_t* canvas, int32_t top, int32_t bottom) {
-    if (KVX_Runs == NULL) {
+    if (KVX_Scene.backdrop.runs == NULL) {
         if (top == 0) {
             KVX_PaintBackdrop(canvas); // all of it, with the first band
         }
@@ -184,14 +174,16 @@ void KVX_DrawBackdropRows(uint32_t* canvas, int32_t top, int32_t bottom) {
     }
     const uint32_t from = (uint32_t)top * (uint32_t)SCR_Width;
     const uint32_t to = (uint32_t)bottom * (uint32_t)SCR_Width;
-    for (uint32_t i = KVX_RowRun[top]; i < KVX_RunCount && KVX_Runs[i].start < to; i++) {
-        const KVX_Run& r = KVX_Runs[i];
+    for (uint32_t i = KVX_Scene.backdrop.rowRun[top];
+         i < KVX_Scene.backdrop.runCount && KVX_Scene.backdrop.runs[i].start < to; i++) {
+        const KVX_BackdropRun& r = KVX_Scene.backdrop.runs[i];
         uint32_t a = r.start > from ? r.start : from;
         uint32_t b = r.start + r.count < to ? r.start + r.count : to;
         if (r.literal < 0) {
             GFX_FillSpan(canvas + a, r.colour, b - a);
         } else {
-            GFX_CopySpan(canvas + a, KVX_Literals + r.literal + (a - r.start), b - a);
+            GFX_CopySpan(canvas + a, KVX_Scene.backdrop.literals + r.literal + (a - r.start),
+                         b - a);
         }
     }
 }

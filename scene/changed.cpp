@@ -6,32 +6,29 @@
 #include "scene/parts.h"
 #include "scene/regions.h"
 
-static const uint32_t* KVX_LastCanvas; // the canvas of the last frame, 0 for none yet
-static int KVX_SameCanvas;             // the frame before it was on that canvas too
-static int KVX_ViewChanged;            // the view's text may differ from that frame's
-static int32_t KVX_LastLine;
-
 void KVX_ForgetFrames(void) {
-    KVX_LastCanvas = 0;
-    KVX_SameCanvas = 0;
+    KVX_Scene.frames.lastCanvas = 0;
+    KVX_Scene.frames.sameCanvas = 0;
 }
 
 void KVX_NoteFrame(const uint32_t* canvas, float seconds) {
     const int32_t line = KVX_PatternLine(seconds);
-    KVX_SameCanvas = KVX_LastCanvas != 0 && canvas == KVX_LastCanvas;
+    KVX_Scene.frames.sameCanvas =
+        KVX_Scene.frames.lastCanvas != 0 && canvas == KVX_Scene.frames.lastCanvas;
     // Line numbers 0, 64, ... rebuild the rows, with new notes.
-    KVX_ViewChanged = !KVX_SameCanvas || line != KVX_LastLine || (line & 63) == 0;
-    KVX_LastCanvas = canvas;
-    KVX_LastLine = line;
+    KVX_Scene.frames.viewChanged =
+        !KVX_Scene.frames.sameCanvas || line != KVX_Scene.frames.lastLine || (line & 63) == 0;
+    KVX_Scene.frames.lastCanvas = canvas;
+    KVX_Scene.frames.lastLine = line;
 }
 
 int KVX_ChangedRows(const uint32_t* canvas, int32_t* top, int32_t* bottom) {
-    if (canvas != KVX_LastCanvas || !KVX_SameCanvas) {
+    if (canvas != KVX_Scene.frames.lastCanvas || !KVX_Scene.frames.sameCanvas) {
         *top = 0;
         *bottom = SCR_Height;
         return 0;
     }
     *top = KVX_ScopeArea.y;
-    *bottom = KVX_ViewChanged ? SCR_Height : KVX_ScopeArea.y + KVX_ScopeArea.h;
+    *bottom = KVX_Scene.frames.viewChanged ? SCR_Height : KVX_ScopeArea.y + KVX_ScopeArea.h;
     return 1;
 }

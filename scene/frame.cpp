@@ -3,11 +3,18 @@
 #include "core/gfx.h"
 #include "scene/parts.h"
 
+KVX_State KVX_Scene;
+
+void KVX_ResetScene(void) {
+    KVX_Scene = KVX_State{};
+}
+
 int KVX_Init(void) {
     KVX_ForgetFrames();
     KVX_InitScopes();
     if (!KVX_InitPattern() || !KVX_InitBackdrop()) {
-        KVX_Release();
+        KVX_FreeBackdrop();
+        KVX_FreePattern();
         return 0;
     }
     return 1;
@@ -18,6 +25,7 @@ void KVX_Done(void) {}
 void KVX_Release(void) {
     KVX_FreeBackdrop();
     KVX_FreePattern();
+    KVX_ResetScene();
 }
 
 // Everything of a frame that depends neither on the time nor on what the canvas
@@ -30,6 +38,12 @@ void KVX_PaintBackdrop(uint32_t* canvas) {
     KVX_DrawPatternBackground(canvas);
 }
 
+void KVX_Render(uint32_t* canvas, float seconds) {
+    KVX_UpdatePattern(seconds);
+    KVX_PaintFrame(canvas, seconds);
+    KVX_NoteFrame(canvas, seconds);
+}
+
 // The backdrop goes out a band at a time, each band just before what is drawn
 // over it, so that the traces' and the text's stores find their pixels still in
 // the cache instead of fetching them again after the whole canvas went by. The
@@ -38,7 +52,7 @@ void KVX_PaintBackdrop(uint32_t* canvas) {
 // band writes; the overlays keep their order (the traces, then the lines top
 // to bottom, a line overlapping only the next one's first row), and the
 // traces, above the view, never meet the text.
-void KVX_Render(uint32_t* canvas, float seconds) {
+void KVX_PaintFrame(uint32_t* canvas, float seconds) {
     int32_t done = 0;
     for (int32_t r = 0; r < KVX_ScopeRows; r++) {
         int32_t bottom = KVX_TraceRowBottom(r);
@@ -46,7 +60,6 @@ void KVX_Render(uint32_t* canvas, float seconds) {
         done = bottom;
         KVX_DrawTraceRow(canvas, r, seconds);
     }
-    KVX_UpdatePattern(seconds);
     for (int32_t line = 0; line < KVX_ViewLines; line++) {
         int32_t bottom = KVX_PatternLineBottom(line);
         KVX_DrawBackdropRows(canvas, done, bottom);
@@ -54,5 +67,4 @@ void KVX_Render(uint32_t* canvas, float seconds) {
         KVX_DrawPatternLine(canvas, seconds, line);
     }
     KVX_DrawBackdropRows(canvas, done, SCR_Height);
-    KVX_NoteFrame(canvas, seconds);
 }

@@ -3,16 +3,76 @@
 #ifndef SCENE_PARTS_H
 #define SCENE_PARTS_H
 
-#include "scene/kvx.h"
+#include "core/gfx.h"
+#include "scene/tools.h"
 
 #include <stdint.h>
 
 constexpr int KVX_PatternCount = 64;
 constexpr int KVX_RowBytes = 256;
 constexpr int KVX_RowChars = 72;
+constexpr int KVX_ScopeCount = 8;
+constexpr int KVX_ScopeSamples = 64;
+// The empty cell's stores: at most nine glyphs of 8 x 8 two-pixel or one-pixel stores.
+constexpr int KVX_StampMax = 9 * 64;
 
-// The 64 pattern rows, each a zero-terminated 72-character text in 256 bytes.
-extern char* PatternRows[KVX_PatternCount];
+// One run of the recorded backdrop (backdrop.cpp).
+struct KVX_BackdropRun {
+    uint32_t start; // first pixel
+    uint32_t count;
+    uint32_t colour; // of a fill
+    int32_t literal; // index of the first literal pixel, or -1 for a fill
+};
+
+// Everything of the scene that changes, in one place: the value it has at process start is
+// what KVX_Release puts back (KVX_ResetScene).
+struct KVX_State {
+    struct {
+        KVX_BackdropRun* runs; // the recording, or NULL without one
+        uint32_t runCount;
+        // The first run of each row: the first run that ends past the row's first
+        // pixel (runCount for rows past the last run), and one more for the end.
+        uint32_t rowRun[SCR_Height + 1];
+        uint32_t* literals;
+        uint32_t literalCount;
+    } backdrop;
+    struct {
+        const uint32_t* lastCanvas; // the canvas of the last frame, 0 for none yet
+        int sameCanvas;             // the frame before it was on that canvas too
+        int viewChanged;            // the view's text may differ from that frame's
+        int32_t lastLine;
+    } frames;
+    struct {
+        // The 64 pattern rows, each a zero-terminated 72-character text in 256 bytes.
+        char* rows[KVX_PatternCount];
+        KVX_Generator generator; // NULL: the C library's rand
+        uint32_t winState = 1;
+        uint32_t dosState = 1;
+        // The empty cell's glyphs as stores (pattern.cpp), made by KVX_InitPattern.
+        uint16_t stampPairs[KVX_StampMax];
+        uint16_t stampSingles[KVX_StampMax];
+        int stampPairCount;
+        int stampSingleCount;
+        bool stampReady;
+    } pattern;
+    struct {
+        int variant = KVX_SCOPES_DEFAULT;
+        // The sine and cosine of each sample's distance from the box's turn, filled by KVX_Init.
+        double stepSin[KVX_ScopeCount][KVX_ScopeSamples];
+        double stepCos[KVX_ScopeCount][KVX_ScopeSamples];
+        bool stepsReady;
+    } scopes;
+};
+extern KVX_State KVX_Scene;
+// Puts KVX_Scene back as at process start; frees nothing.
+void KVX_ResetScene(void);
+
+// The pattern rows by their usual name: KVX_Scene.pattern.rows.
+extern char* (&PatternRows)[KVX_PatternCount];
+// Every row empty, as KVX_Init leaves them; row r's text from text (its first KVX_RowChars
+// characters at most).
+void KVX_ClearPattern(void);
+void KVX_SetPatternRow(int32_t r, const char* text);
 
 // The control panel without its oscilloscopes (panel.cpp).
 void KVX_DrawPanel(uint32_t* canvas);
@@ -37,10 +97,10 @@ void KVX_UpdatePattern(float seconds);
 // The 64 rows anew from the draw source, as KVX_UpdatePattern does at every 64th line.
 void KVX_RebuildPattern(void);
 // KVX_SCOPES_WIN or KVX_SCOPES_DOS when the draw source is that program's generator
-// (KVX_WinRand, KVX_DosRand) still at its start state, else -1; KVX_SetGenerator puts one
+// (KVX_WinRand, KVX_DosRand) still at its start state, else -1; KVX_SetGeneratorState puts one
 // at a state, KVX_GeneratorState reads it.
 int KVX_FreshGenerator(void);
-void KVX_SetGenerator(int host, uint32_t state);
+void KVX_SetGeneratorState(int host, uint32_t state);
 uint32_t KVX_GeneratorState(int host);
 void KVX_DrawPattern(uint32_t* canvas, float seconds);
 void KVX_DrawPatternBackground(uint32_t* canvas);
@@ -93,6 +153,10 @@ struct KVX_Orbit {
 constexpr int32_t KVX_OrbitStride = 1024;
 extern const KVX_Orbit KVX_WinOrbit;
 extern const KVX_Orbit KVX_DosOrbit;
+
+// KVX_Render's painting from the rows as they are: no rebuild, and the frame not noted for
+// KVX_ChangedRows (frame.cpp).
+void KVX_PaintFrame(uint32_t* canvas, float seconds);
 
 // KVX_ChangedRows's record (changed.cpp): each frame noted at the end of KVX_Render, and
 // forgotten by KVX_Init.

@@ -6,18 +6,14 @@
 #include <stdlib.h>
 #include <string.h>
 
-char* PatternRows[KVX_PatternCount];
+char* (&PatternRows)[KVX_PatternCount] = KVX_Scene.pattern.rows;
 
 namespace {
 
-KVX_DrawSource KVX_Source; // NULL: the C library's rand
-uint32_t KVX_WinState = 1;
-uint32_t KVX_DosState = 1;
-
 // rand is called by name, not through a pointer taken at start, so that a binary that
 // defines its own rand (a test's script) replaces it here too.
-int KVX_Draw(void) {
-    return KVX_Source != NULL ? KVX_Source() : rand();
+int KVX_NextDraw(void) {
+    return KVX_Scene.pattern.generator != NULL ? KVX_Scene.pattern.generator() : rand();
 }
 
 const char* const NoteNames[12] = {"c.", "c#", "d.", "d#", "e.", "f.",
@@ -53,11 +49,11 @@ void KVX_BuildRow(char* row) {
     for (int ch = 1; ch <= 7; ch++) {
         char* cell = row + KVX_CellChars * ch;
         memcpy(cell, KVX_EmptyCell, KVX_CellChars);
-        int v = KVX_Draw() & 31;
+        int v = KVX_NextDraw() & 31;
         if (v < 12) {
             cell[0] = NoteNames[v][0];
             cell[1] = NoteNames[v][1];
-            cell[2] = (char)('0' + KVX_Draw() % 4);
+            cell[2] = (char)('0' + KVX_NextDraw() % 4);
         }
     }
     row[KVX_RowChars] = 0;
@@ -76,37 +72,33 @@ void KVX_LineLabel(char* label, int32_t line) {
 // from the cell's top-left pixel, rows SCR_Width apart), made by KVX_InitPattern:
 // most cells of a row are empty, and one list for the cell costs far less than
 // nine glyphs one by one. The stores are the glyphs' own, all in the one colour.
-constexpr int KVX_StampMax = 9 * 64;
-uint16_t KVX_StampPairs[KVX_StampMax];
-uint16_t KVX_StampSingles[KVX_StampMax];
-int KVX_StampPairCount;
-int KVX_StampSingleCount;
-bool KVX_StampReady;
 
 void KVX_MakeStamp(void) {
-    KVX_StampPairCount = 0;
-    KVX_StampSingleCount = 0;
+    KVX_Scene.pattern.stampPairCount = 0;
+    KVX_Scene.pattern.stampSingleCount = 0;
     for (int g = 0; g < KVX_CellChars; g++) {
         uint8_t ch = (uint8_t)KVX_EmptyCell[g];
         for (uint32_t k = Font8x16PairStart[ch]; k < Font8x16PairStart[ch + 1]; k++) {
-            KVX_StampPairs[KVX_StampPairCount++] = (uint16_t)(Font8x16PairOffsets[k] + 8 * g);
+            KVX_Scene.pattern.stampPairs[KVX_Scene.pattern.stampPairCount++] =
+                (uint16_t)(Font8x16PairOffsets[k] + 8 * g);
         }
         for (uint32_t k = Font8x16SingleStart[ch]; k < Font8x16SingleStart[ch + 1]; k++) {
-            KVX_StampSingles[KVX_StampSingleCount++] = (uint16_t)(Font8x16SingleOffsets[k] + 8 * g);
+            KVX_Scene.pattern.stampSingles[KVX_Scene.pattern.stampSingleCount++] =
+                (uint16_t)(Font8x16SingleOffsets[k] + 8 * g);
         }
     }
-    KVX_StampReady = true;
+    KVX_Scene.pattern.stampReady = true;
 }
 
 void KVX_Stamp(uint32_t* cell, uint32_t colour) {
     uint64_t two = (uint64_t)colour << 32 | colour;
     GFX_UNROLL
-    for (int k = 0; k < KVX_StampPairCount; k++) {
-        __builtin_memcpy(cell + KVX_StampPairs[k], &two, sizeof two);
+    for (int k = 0; k < KVX_Scene.pattern.stampPairCount; k++) {
+        __builtin_memcpy(cell + KVX_Scene.pattern.stampPairs[k], &two, sizeof two);
     }
     GFX_UNROLL
-    for (int k = 0; k < KVX_StampSingleCount; k++) {
-        cell[KVX_StampSingles[k]] = colour;
+    for (int k = 0; k < KVX_Scene.pattern.stampSingleCount; k++) {
+        cell[KVX_Scene.pattern.stampSingles[k]] = colour;
     }
 }
 
@@ -148,50 +140,50 @@ void KVX_DrawRowText(uint32_t* canvas, const char* row, int32_t y, uint32_t colo
 
 } // namespace
 
-void KVX_SetDrawSource(KVX_DrawSource source) {
-    KVX_Source = source;
+void KVX_SetGenerator(KVX_Generator source) {
+    KVX_Scene.pattern.generator = source;
 }
 
 int KVX_WinRand(void) {
-    KVX_WinState = KVX_WinState * 214013u + 2531011u;
-    return (int)((KVX_WinState >> 16) & 0x7FFF);
+    KVX_Scene.pattern.winState = KVX_Scene.pattern.winState * 214013u + 2531011u;
+    return (int)((KVX_Scene.pattern.winState >> 16) & 0x7FFF);
 }
 
 void KVX_ResetWinRand(void) {
-    KVX_WinState = 1;
+    KVX_Scene.pattern.winState = 1;
 }
 
 int KVX_DosRand(void) {
-    return DOSRT_RandStep(&KVX_DosState);
+    return DOSRT_RandStep(&KVX_Scene.pattern.dosState);
 }
 
 void KVX_ResetDosRand(void) {
-    KVX_DosState = 1;
+    KVX_Scene.pattern.dosState = 1;
 }
 
 int KVX_FreshGenerator(void) {
-    if (KVX_Source == KVX_WinRand && KVX_WinState == 1) {
+    if (KVX_Scene.pattern.generator == KVX_WinRand && KVX_Scene.pattern.winState == 1) {
         return KVX_SCOPES_WIN;
     }
-    if (KVX_Source == KVX_DosRand && KVX_DosState == 1) {
+    if (KVX_Scene.pattern.generator == KVX_DosRand && KVX_Scene.pattern.dosState == 1) {
         return KVX_SCOPES_DOS;
     }
     return -1;
 }
 
-void KVX_SetGenerator(int host, uint32_t state) {
-    (host == KVX_SCOPES_DOS ? KVX_DosState : KVX_WinState) = state;
+void KVX_SetGeneratorState(int host, uint32_t state) {
+    (host == KVX_SCOPES_DOS ? KVX_Scene.pattern.dosState : KVX_Scene.pattern.winState) = state;
 }
 
 uint32_t KVX_GeneratorState(int host) {
-    return host == KVX_SCOPES_DOS ? KVX_DosState : KVX_WinState;
+    return host == KVX_SCOPES_DOS ? KVX_Scene.pattern.dosState : KVX_Scene.pattern.winState;
 }
 
 void KVX_UseHost(int host) {
-    KVX_ScopeVariant = host == KVX_SCOPES_DOS ? KVX_SCOPES_DOS : KVX_SCOPES_WIN;
+    KVX_UseScopes(host);
     KVX_ResetWinRand();
     KVX_ResetDosRand();
-    KVX_SetDrawSource(host == KVX_SCOPES_DOS ? KVX_DosRand : KVX_WinRand);
+    KVX_SetGenerator(host == KVX_SCOPES_DOS ? KVX_DosRand : KVX_WinRand);
 }
 
 int KVX_InitPattern(void) {
@@ -209,6 +201,20 @@ int KVX_InitPattern(void) {
         PatternRows[r][0] = 0;
     }
     return 1;
+}
+
+void KVX_ClearPattern(void) {
+    for (int r = 0; r < KVX_PatternCount; r++) {
+        PatternRows[r][0] = 0;
+    }
+}
+
+void KVX_SetPatternRow(int32_t r, const char* text) {
+    int32_t n = 0;
+    for (; n < KVX_RowChars && text[n] != 0; n++) {
+        PatternRows[r][n] = text[n];
+    }
+    PatternRows[r][n] = 0;
 }
 
 void KVX_FreePattern(void) {
@@ -254,7 +260,7 @@ void KVX_DrawPatternLine(uint32_t* canvas, float seconds, int32_t line) {
     KVX_LineLabel(label, idx);
     GFX_Text(label, canvas, 4, y, SCR_Width, SCR_Height, colour);
     GFX_Text(label, canvas, SCR_Width - 27, y, SCR_Width, SCR_Height, colour);
-    if (KVX_StampReady) {
+    if (KVX_Scene.pattern.stampReady) {
         KVX_DrawRowText(canvas, PatternRows[idx], y, KVX_Pale);
     } else {
         GFX_Text(PatternRows[idx], canvas, 32, y, SCR_Width, SCR_Height, KVX_Pale);

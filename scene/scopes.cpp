@@ -7,8 +7,6 @@
 
 #include <math.h>
 
-int KVX_ScopeVariant = KVX_SCOPES_DEFAULT;
-
 namespace {
 
 const float ScopeFreq[8] = {3.0f, 2.2f, 1.3f, 6.8f, 0.1f, 2.3f, 15.4f, 2.3f};
@@ -30,7 +28,7 @@ int32_t KVX_BoxY(int32_t e) {
 // Row offset of a sample whose sine is s, truncated toward zero, in the
 // arithmetic of the selected program.
 int32_t KVX_OffsetOf(double s) {
-    if (KVX_ScopeVariant == KVX_SCOPES_DOS) {
+    if (KVX_Scene.scopes.variant == KVX_SCOPES_DOS) {
         return (int32_t)((double)KVX_Amplitude * s);
     }
     float f = (float)s;
@@ -125,10 +123,7 @@ void KVX_QuickSinCos(double x, double* sinX, double* cosX) {
 }
 
 // The sine and cosine of each sample's distance from the box's turn,
-// cycle * k / 64, which does not change with the time: filled by KVX_Init.
-double KVX_StepSin[8][64];
-double KVX_StepCos[8][64];
-bool KVX_StepsReady;
+// cycle * k / 64, which does not change with the time, are in KVX_Scene.scopes.
 
 double KVX_Cycle(int32_t e) {
     return (double)ScopeFreq[e] * KVX_PhaseStep;
@@ -179,8 +174,8 @@ void KVX_DrawTrace(uint32_t* canvas, int32_t e, float seconds) {
     for (int32_t k = 0; k < 64; k++) {
         double phase = turn + KVX_Step(e, k);
         double s, c;
-        if (KVX_StepsReady) {
-            s = sinTurn * KVX_StepCos[e][k] + cosTurn * KVX_StepSin[e][k];
+        if (KVX_Scene.scopes.stepsReady) {
+            s = sinTurn * KVX_Scene.scopes.stepCos[e][k] + cosTurn * KVX_Scene.scopes.stepSin[e][k];
         } else {
             KVX_QuickSinCos(phase, &s, &c);
         }
@@ -196,13 +191,18 @@ void KVX_DrawBox(uint32_t* canvas, int32_t e) {
 
 } // namespace
 
+void KVX_UseScopes(int variant) {
+    KVX_Scene.scopes.variant = variant == KVX_SCOPES_DOS ? KVX_SCOPES_DOS : KVX_SCOPES_WIN;
+}
+
 void KVX_InitScopes(void) {
     for (int32_t e = 0; e < 8; e++) {
         for (int32_t k = 0; k < 64; k++) {
-            KVX_QuickSinCos(KVX_Step(e, k), &KVX_StepSin[e][k], &KVX_StepCos[e][k]);
+            KVX_QuickSinCos(KVX_Step(e, k), &KVX_Scene.scopes.stepSin[e][k],
+                            &KVX_Scene.scopes.stepCos[e][k]);
         }
     }
-    KVX_StepsReady = true;
+    KVX_Scene.scopes.stepsReady = true;
 }
 
 void KVX_DrawScopeBoxes(uint32_t* canvas) {

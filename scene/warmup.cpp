@@ -265,7 +265,7 @@ void KVX_WarmUp(float seconds, double fps) {
     const double rebuilds = KVX_Rebuilds(seconds, fps);
     if (rebuilds >= 1) {
         double draws;
-        KVX_SetGenerator(host, KVX_OrbitState(host, rebuilds - 1, &draws));
+        KVX_SetGeneratorState(host, KVX_OrbitState(host, rebuilds - 1, &draws));
         KVX_RebuildPattern();
     }
 }

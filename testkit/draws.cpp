@@ -4,7 +4,7 @@
 // from its first draw (state 1). The scene takes them through its draw source.
 #include "testkit/frame_search.h"
 
-#include "scene/kvx.h"
+#include "scene/tools.h"
 
 #include <cstdint>
 
@@ -29,7 +29,7 @@ int Draw() {
 void UseDraws(int draws) {
     Which = draws;
     State = 1;
-    KVX_SetDrawSource(Draw);
+    KVX_SetGenerator(Draw);
 }
 
 } // namespace testkit

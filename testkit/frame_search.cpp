@@ -26,9 +26,7 @@ struct Rows {
     void Reset(int which) {
         draws = which;
         UseDraws(draws);
-        for (int r = 0; r < KVX_PatternCount; r++) {
-            PatternRows[r][0] = 0;
-        }
+        KVX_ClearPattern();
         rebuilds = 0;
     }
     void Advance() {
@@ -54,12 +52,12 @@ struct Rows {
     }
     static void Show(const Text& text) {
         for (int r = 0; r < KVX_PatternCount; r++) {
-            memcpy(PatternRows[r], text.data() + r * RowText, RowText);
+            KVX_SetPatternRow(r, text.data() + r * RowText);
         }
     }
 };
 
-// The eight oscilloscopes' traces.
+// The oscilloscopes' traces.
 void DrawTraces(uint32_t* canvas, float seconds) {
     for (int32_t row = 0; row < KVX_ScopeRows; row++) {
         KVX_DrawTraceRow(canvas, row, seconds);
@@ -68,11 +66,7 @@ void DrawTraces(uint32_t* canvas, float seconds) {
 
 // The frame of KVX_Render without its rebuild: the rows stay what Rows made.
 void Paint(uint32_t* canvas, float seconds) {
-    KVX_DrawBackdrop(canvas);
-    DrawTraces(canvas, seconds);
-    for (int32_t line = 0; line < KVX_ViewLines; line++) {
-        KVX_DrawPatternLine(canvas, seconds, line);
-    }
+    KVX_PaintFrame(canvas, seconds);
 }
 
 // Whether row y of two pictures is equal over the compared pixels of x0 .. x1 - 1.
@@ -470,7 +464,7 @@ shot::Image PaintFrame(const Host& host, int64_t step, int64_t rebuilds) {
     if (!SceneReady()) {
         return image;
     }
-    KVX_ScopeVariant = host.scopes;
+    KVX_UseScopes(host.scopes);
     Rows rows;
     rows.Reset(host.draws);
     rows.Reach(rebuilds);
@@ -489,7 +483,7 @@ Result FindFrame(const shot::Image& shot, const Host& host, const Options& optio
                          "x" + std::to_string(shot.height) + ", not 640x480";
         return result;
     }
-    KVX_ScopeVariant = host.scopes;
+    KVX_UseScopes(host.scopes);
     Searcher s(shot, host, options);
     std::vector<int32_t> lines = s.Lines();
     // Without any line whose numbers match the time is still searched, to name the closest.

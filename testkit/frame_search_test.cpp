@@ -39,11 +39,9 @@ struct ProgramRun {
 ProgramRun RunProgram(const Host& host, int64_t every, int64_t last, int64_t first = 0,
                       int64_t then = -1) {
     EXPECT_TRUE(testkit::SceneReady());
-    for (int r = 0; r < KVX_PatternCount; r++) {
-        PatternRows[r][0] = 0;
-    }
+    KVX_ClearPattern();
     KVX_UseHost(host.scopes);
-    KVX_SetDrawSource(host.draws == testkit::DrawsDos ? KVX_DosRand : KVX_WinRand);
+    KVX_SetGenerator(host.draws == testkit::DrawsDos ? KVX_DosRand : KVX_WinRand);
     ProgramRun run;
     run.frame.width = SCR_Width;
     run.frame.height = SCR_Height;
@@ -63,7 +61,7 @@ ProgramRun RunProgram(const Host& host, int64_t every, int64_t last, int64_t fir
         KVX_Render(run.frame.pixels.data(), t);
         run.rebuilds += (static_cast<int32_t>(10.0 * static_cast<double>(t)) & 63) == 0;
     }
-    KVX_SetDrawSource(nullptr);
+    KVX_SetGenerator(nullptr);
     return run;
 }
 
@@ -283,9 +281,11 @@ TEST(FrameSearch, CommandLine) {
         {file, 2, ""},
         {"--help", 0, "usage: framefind"},
     };
+    // What it says on stderr goes into the message of a failed case.
+    const std::string errFile = dir + "/cli-stderr.txt";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        std::string cmd = std::string(FRAMEFIND) + " " + c.args + " 2>/dev/null";
+        std::string cmd = std::string(FRAMEFIND) + " " + c.args + " 2>" + errFile;
         FILE* p = popen(cmd.c_str(), "r");
         ASSERT_NE(p, nullptr);
         std::string out;
@@ -294,8 +294,16 @@ TEST(FrameSearch, CommandLine) {
             out += buf;
         }
         int status = pclose(p);
-        EXPECT_EQ(WEXITSTATUS(status), c.status);
-        EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
+        std::string err;
+        if (FILE* e = std::fopen(errFile.c_str(), "r")) {
+            while (std::fgets(buf, sizeof buf, e)) {
+                err += buf;
+            }
+            std::fclose(e);
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status << ", stderr: " << err;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << err;
+        EXPECT_EQ(out.rfind(c.out, 0), 0u) << out << err;
     }
 }
 

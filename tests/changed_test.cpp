@@ -1,7 +1,7 @@
 // KVX_ChangedRows: after each frame, every row that differs from the frame before it on the
 // same canvas lies in the rows it names; ordinary frames name the oscilloscopes' rows alone.
 #include "core/gfx.h"
-#include "scene/kvx.h"
+#include "scene/tools.h"
 #include "scene/regions.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ TEST(ChangedRows, HoldEveryChangedRow) {
     const Sequence runs[] = {{"60 fps", steady, 50}, {"jumps", jumps, 3}};
     for (const Sequence& run : runs) {
         for (int host : {KVX_SCOPES_WIN, KVX_SCOPES_DOS}) {
-            KVX_ScopeVariant = host;
+            KVX_UseScopes(host);
             ASSERT_TRUE(KVX_Init());
             std::vector<uint32_t> canvas(Pixels, 0), before;
             size_t narrow = 0;
@@ -62,7 +62,6 @@ TEST(ChangedRows, HoldEveryChangedRow) {
             KVX_Release();
         }
     }
-    KVX_ScopeVariant = KVX_SCOPES_DEFAULT;
 }
 
 // Another canvas, or a new set-up, is not the frame before.

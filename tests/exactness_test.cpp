@@ -76,10 +76,10 @@ class SameAsReference : public testing::TestWithParam<int> {
         ref::Init(GetParam());
         KVX_Release();
         ASSERT_EQ(KVX_Init(), 1);
-        KVX_ScopeVariant = GetParam();
+        KVX_UseScopes(GetParam());
     }
     void TearDown() override {
-        KVX_ScopeVariant = KVX_SCOPES_WIN;
+        KVX_Release();
         ref::Done();
     }
 };
@@ -162,6 +162,30 @@ TEST(SceneState, InitAfterReleaseAndTheBackdropEitherWay) {
     for (int x = 0; x < SCR_Width; x++) {
         ASSERT_EQ(recorded.at(x, SCR_Height - 1), pic::Untouched) << "the last row is no one's";
     }
+    KVX_Release();
+}
+
+// A release puts everything back as at process start: after a set-up with the DOS program's
+// arithmetic and generator that drew rows, a new set-up paints what the first set-up of a
+// process paints, the build's arithmetic and the C library's rand, empty rows included.
+TEST(SceneState, ReleaseIsTheStartAgain) {
+    KVX_Release();
+    KVX_UseHost(KVX_SCOPES_DOS);
+    ASSERT_EQ(KVX_Init(), 1);
+    pic::Canvas canvas;
+    KVX_Render(canvas.data(), 0.0f);
+    KVX_Release();
+    ASSERT_EQ(KVX_Init(), 1);
+    ref::Init(KVX_SCOPES_DEFAULT);
+    pic::Canvas got, want;
+    for (float t : {3.2f, 0.0f, 9.3f}) {
+        std::srand(1);
+        KVX_Render(got.data(), t);
+        std::srand(1);
+        ref::Render(want.data(), t);
+        EXPECT_TRUE(got.px == want.px) << "at " << t;
+    }
+    ref::Done();
     KVX_Release();
 }
 

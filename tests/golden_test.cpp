@@ -1,5 +1,5 @@
 // Whole frames of a run, compared with the committed pictures in tests/golden.
-#include "scene/kvx.h"
+#include "scene/tools.h"
 #include "tests/picture.h"
 
 namespace {

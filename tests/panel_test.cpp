@@ -1,5 +1,5 @@
 // The control panel: layout, labels and the parts that never change.
-#include "scene/kvx.h"
+#include "scene/tools.h"
 #include "scene/regions.h"
 #include "tests/picture.h"
 

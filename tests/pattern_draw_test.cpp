@@ -115,10 +115,9 @@ TEST(DrawSources, TheRowsDrawFromTheSourceSet) {
             EXPECT_EQ(Draws, 0u);
             EXPECT_EQ(std::string(PatternRows[0]).substr(9, 9), k.cell0) << k.host;
         }
-        EXPECT_EQ(KVX_ScopeVariant, k.host);
+        EXPECT_EQ(KVX_Scene.scopes.variant, k.host);
     }
-    KVX_UseHost(KVX_SCOPES_WIN);
-    KVX_SetDrawSource(nullptr);
+    KVX_SetGenerator(nullptr); // the C library's rand again: the script
     EXPECT_EQ(Regenerate({0}), Empty + Repeat("c.0 .. 00", 7));
     EXPECT_EQ(Draws, 896u);
 }
@@ -174,8 +173,6 @@ TEST(WarmUp, RowsOfAProgramRunningSince0) {
     KVX_Render(canvas.data(), 3.2f);
     EXPECT_EQ(Rows(), std::vector<std::string>(KVX_PatternCount, ""));
     KVX_Release();
-    KVX_UseHost(KVX_SCOPES_WIN);
-    KVX_SetDrawSource(nullptr);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "tests/picture.h"
 
-#include "scene/kvx.h"
+#include "scene/tools.h"
 #include "tools/image_io.h"
 #include "testkit/picture_check.h"
 
@@ -40,12 +40,11 @@ std::vector<std::vector<uint32_t>> RenderRun(const std::vector<float>& times, in
     FreshScene();
     std::vector<uint32_t> canvas(SCR_Width * SCR_Height, 0);
     std::vector<std::vector<uint32_t>> frames;
-    KVX_ScopeVariant = host;
+    KVX_UseScopes(host);
     for (float t : times) {
         KVX_Render(canvas.data(), t);
         frames.push_back(canvas);
     }
-    KVX_ScopeVariant = KVX_SCOPES_WIN;
     return frames;
 }
 
@@ -59,8 +58,6 @@ std::vector<std::vector<uint32_t>> RenderAs(const std::vector<float>& times, int
         KVX_Render(canvas.data(), t);
         frames.push_back(canvas);
     }
-    KVX_UseHost(KVX_SCOPES_WIN);
-    KVX_SetDrawSource(nullptr);
     return frames;
 }
 

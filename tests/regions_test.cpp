@@ -57,11 +57,11 @@ TEST(Regions, TheScopeAreaIsExactlyWhatTheOscilloscopesPaint) {
     pic::Canvas untouched, c;
     for (float t : {0.0f, 0.37f, 2.5f, 6.4f}) {
         for (int variant : {KVX_SCOPES_WIN, KVX_SCOPES_DOS}) {
-            KVX_ScopeVariant = variant;
+            KVX_UseScopes(variant);
             KVX_DrawScopes(c.data(), t);
         }
     }
-    KVX_ScopeVariant = KVX_SCOPES_WIN;
+    KVX_Release();
     ExpectArea(Bounds(c.px, untouched.px), KVX_ScopeArea);
     // Inside the panel, which the scene paints first.
     EXPECT_TRUE(Inside(KVX_PanelArea, KVX_ScopeArea.x, KVX_ScopeArea.y));
@@ -90,9 +90,9 @@ TEST(Regions, OnlyTheNoteCellsDependOnTheGenerator) {
     // Rows of solid glyphs (0xDB, every pixel set) fill the row text's columns
     // and, from the first line to the last, the cells' rows.
     pic::FreshScene();
-    for (char*& row : PatternRows) {
-        std::memset(row, 0xDB, KVX_RowChars);
-        row[KVX_RowChars] = 0;
+    const std::string solid(KVX_RowChars, '\xDB');
+    for (int32_t r = 0; r < KVX_PatternCount; r++) {
+        KVX_SetPatternRow(r, solid.c_str());
     }
     std::vector<uint32_t> full(SCR_Width * SCR_Height, 0);
     KVX_DrawPattern(full.data(), 0.0f);

@@ -32,9 +32,9 @@ std::vector<int> Offsets(const pic::Canvas& c, int e) {
 
 pic::Canvas Scopes(float seconds, int variant) {
     pic::Canvas c;
-    KVX_ScopeVariant = variant;
+    KVX_UseScopes(variant);
     KVX_DrawScopes(c.data(), seconds);
-    KVX_ScopeVariant = KVX_SCOPES_WIN;
+    KVX_Release();
     return c;
 }
 
@@ -98,9 +98,9 @@ TEST(Scopes, DependOnTheTimeAlone) {
     // variant) and over another canvas (full of trace colour, which must not
     // show through) paints the same boxes...
     pic::Canvas a;
-    KVX_ScopeVariant = KVX_SCOPES_DOS;
+    KVX_UseScopes(KVX_SCOPES_DOS);
     KVX_DrawScopes(a.data(), 9.1f);
-    KVX_ScopeVariant = KVX_SCOPES_WIN;
+    KVX_Release();
     KVX_DrawScopes(a.data(), 2.5f);
     pic::Canvas b;
     b.clear(Trace);

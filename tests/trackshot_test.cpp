@@ -1,5 +1,5 @@
 // The capture tool as a user runs it: formats, names, errors and exit codes.
-#include "scene/kvx.h"
+#include "scene/tools.h"
 #include "tests/picture.h"
 #include "tests/shot_run.h"
 #include "tools/fill.h"
@@ -584,8 +584,6 @@ std::vector<std::vector<uint32_t>> ProgramFrames(double fps, std::vector<int> ke
         }
     }
     KVX_Release();
-    KVX_UseHost(KVX_SCOPES_WIN);
-    KVX_SetDrawSource(nullptr);
     return frames;
 }
 

@@ -14,7 +14,7 @@ namespace {
 struct Host {
     int host;
     const KVX_Orbit* orbit;
-    KVX_DrawSource generator;
+    KVX_Generator generator;
     const char* name;
 };
 const Host Hosts[] = {
@@ -24,7 +24,7 @@ const Host Hosts[] = {
 
 // Draws counted on their way from the host's generator to the scene; the scene sees a source
 // that is not a generator at its start, so it replays.
-KVX_DrawSource Counted;
+KVX_Generator Counted;
 uint64_t Draws;
 int CountingDraw() {
     Draws++;
@@ -70,9 +70,9 @@ Outcome Replayed(const Host& h, float t, double fps) {
     Fresh(h);
     Counted = h.generator;
     Draws = 0;
-    KVX_SetDrawSource(CountingDraw);
+    KVX_SetGenerator(CountingDraw);
     KVX_WarmUp(t, fps);
-    KVX_SetDrawSource(h.generator);
+    KVX_SetGenerator(h.generator);
     return Next(h, Rows(), Draws);
 }
 
@@ -139,8 +139,6 @@ TEST(WarmUp, TheJumpLeavesWhatTheReplayLeaves) {
         }
     }
     KVX_Release();
-    KVX_UseHost(KVX_SCOPES_WIN);
-    KVX_SetDrawSource(nullptr);
 }
 
 // At the largest time the jump takes no longer than a still: the rows of the last rebuild,
@@ -157,13 +155,11 @@ TEST(WarmUp, TheJumpReachesTheLargestTime) {
         double draws = 0;
         EXPECT_EQ(KVX_GeneratorState(c.h.host), KVX_OrbitState(c.h.host, rebuilds, &draws));
         std::vector<std::string> jumped = Rows();
-        KVX_SetGenerator(c.h.host, KVX_OrbitState(c.h.host, rebuilds - 1, &draws));
+        KVX_SetGeneratorState(c.h.host, KVX_OrbitState(c.h.host, rebuilds - 1, &draws));
         KVX_RebuildPattern();
         EXPECT_EQ(Rows(), jumped) << c.h.name << " at " << c.fps << " fps";
     }
     KVX_Release();
-    KVX_UseHost(KVX_SCOPES_WIN);
-    KVX_SetDrawSource(nullptr);
 }
 
 // The count of rebuilds, periods and all, against the replay's count, at times up to 1e6
@@ -185,14 +181,14 @@ TEST(WarmUp, TheCountIsTheReplays) {
 
 // One program rebuild from the state the generator is set to, counting its draws.
 uint64_t Rebuild(const Host& h, uint32_t* state, int times) {
-    KVX_SetGenerator(h.host, *state);
+    KVX_SetGeneratorState(h.host, *state);
     Counted = h.generator;
     Draws = 0;
-    KVX_SetDrawSource(CountingDraw);
+    KVX_SetGenerator(CountingDraw);
     for (int i = 0; i < times; i++) {
         KVX_RebuildPattern();
     }
-    KVX_SetDrawSource(h.generator);
+    KVX_SetGenerator(h.generator);
     *state = KVX_GeneratorState(h.host);
     return Draws;
 }
@@ -260,8 +256,6 @@ TEST(Orbit, TheTablesAreTheGeneratorsOrbits) {
         EXPECT_NE(Low21(before), Low21(end));
     }
     KVX_Release();
-    KVX_UseHost(KVX_SCOPES_WIN);
-    KVX_SetDrawSource(nullptr);
 }
 
 } // namespace

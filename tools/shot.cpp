@@ -1,7 +1,7 @@
 #include "tools/shot.h"
 
 #include "core/gfx.h"
-#include "scene/kvx.h"
+#include "scene/tools.h"
 #include "tools/fill.h"
 #include "tools/gif_writer.h"
 #include "tools/image_io.h"

@@ -6,7 +6,7 @@
 
 #include "core/gfx.h"
 #include "meter/meter.h"
-#include "scene/kvx.h"
+#include "scene/tools.h"
 #include "tools/out_file.h"
 
 #include <SDL.h>

@@ -7,7 +7,7 @@
 
 #include "core/gfx.h"
 #include "meter/meter.h"
-#include "scene/kvx.h"
+#include "scene/tools.h"
 #include "tools/number.h"
 
 #if defined(__wasm_simd128__)

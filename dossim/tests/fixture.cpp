@@ -3,7 +3,7 @@
 #include "core/gfx.h"
 #include "dos/vesa.h"
 #include "dossim/program.h"
-#include "scene/kvx.h"
+#include "scene/tools.h"
 #include "testkit/picture_check.h"
 #include "tools/shot.h"
 

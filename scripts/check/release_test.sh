@@ -89,6 +89,19 @@ PY
   for f in "$win32"/trackscr.exe "$win32"/tracksaver.scr "$win64"/trackscr.exe "$win64"/tracksaver.scr; do
     stamp=$(python3 -c 'import sys,struct; d=open(sys.argv[1],"rb").read(); p=struct.unpack_from("<I",d,0x3c)[0]; print(struct.unpack_from("<I",d,p+8)[0])' "$f")
     [ "$stamp" = 0 ] || fail "$f carries a link time ($stamp) in its PE header"
+    # The version block Explorer shows: the file's and the product's version, the project's.
+    python3 - "$f" "$version" <<'PY' || fail "$f: its version block does not say $version"
+import sys
+data = open(sys.argv[1], "rb").read()
+for key in ("FileVersion", "ProductVersion"):
+    entry = (key + "\0").encode("utf-16-le")
+    at = data.find(entry)
+    assert at >= 0, key
+    at += len(entry)
+    at = (at + 3) & ~3  # the value starts on a 32-bit boundary
+    value = data[at:data.index(b"\0\0", at) + 1].decode("utf-16-le").rstrip("\0")
+    assert value == sys.argv[2], (key, value)
+PY
   done
   note "ok"
   ;;
