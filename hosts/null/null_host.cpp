@@ -1,11 +1,11 @@
 // tracknull: the scene with no screen. It paints the frames for the given times into one
-// canvas and appends each to FILE as 640 x 480 little-endian 32-bit words (0xAARRGGBB), the
-// same bytes as trackshot's .raw. The smallest host: the one a new host starts from.
-//   tracknull [--host win|dos] FILE SECONDS...
+// canvas and appends each to FILE as 640 x 480 little-endian 32-bit words (0xAARRGGBB), as
+// trackshot's .raw holds them. The smallest host, through the hosts' calls alone: the one a
+// new host starts from (README.md).
+//   tracknull FILE SECONDS...
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include "core/gfx.h"
 #include "scene/kvx.h"
@@ -18,28 +18,19 @@ static float Seconds(const char* text) {
 }
 
 int main(int argc, char** argv) {
-    // Not one of the two programs: it shows one of their pictures (arithmetic and generator).
-    int host = KVX_SCOPES_WIN;
-    if (argc > 2 && strcmp(argv[1], "--host") == 0) {
-        host = strcmp(argv[2], "dos") == 0 ? KVX_SCOPES_DOS : KVX_SCOPES_WIN;
-        argc = host == KVX_SCOPES_DOS || strcmp(argv[2], "win") == 0 ? argc - 2 : 0;
-        argv += 2;
-    }
     for (int i = 2; i < argc; i++) {
         if (Seconds(argv[i]) < 0.0f)
             argc = 0;
     }
     if (argc < 3) {
-        fputs("usage: tracknull [--host win|dos] FILE SECONDS...\n"
+        fputs("usage: tracknull FILE SECONDS...\n"
               "Writes the scene's frame at each time (seconds, 0 or more) to FILE, one after\n"
-              "the other, as 640 x 480 little-endian 32-bit words 0xAARRGGBB; --host: the\n"
-              "Windows (default) or DOS program's picture.\n",
+              "the other, as 640 x 480 little-endian 32-bit words 0xAARRGGBB.\n",
               stderr);
         return 2;
     }
     // The host owns the canvas: zeroed once, kept from frame to frame, as on a screen.
     static uint32_t canvas[SCR_Width * SCR_Height];
-    KVX_UseHost(host);
     if (!KVX_Init()) {
         fputs("tracknull: out of memory\n", stderr);
         return 1;
