@@ -6,7 +6,7 @@
 # and start-up (bench/capture.sh) and its late still against a cold one (bench/still.sh),
 # trackbench's rates in DOSBox-X at 24 and 32 bpp and its frame rate in DOSBox 0.74. Needs
 # the default, web and dos presets built (scripts/build.d/web.sh, scripts/build.d/dosexe.sh),
-# the web test's and dosrt/e2e's npm packages and the ffmpeg program. Also trackview's CPU as
+# the web test's and platforms/dosrt/e2e's npm packages and the ffmpeg program. Also trackview's CPU as
 # a screensaver hack against full screen (bench/hack_cpu.sh, on an Xvfb of its own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,8 +38,8 @@ echo "== DOSBox-X, 24 against 32 bpp (bench/dosboxx_bench.sh)"
 # A fixed rate counts emulated instructions: one pair tells.
 BENCH_CYCLES="fixed 100000" BENCH_PAIRS=1 bash bench/dosboxx_bench.sh
 bash bench/dosboxx_bench.sh
-echo "== DOSBox 0.74 (dosrt/e2e/e2e.py fps)"
+echo "== DOSBox 0.74 (platforms/dosrt/e2e/e2e.py fps)"
 work=$(mktemp -d)
-python3 dosrt/e2e/e2e.py fps --dos-build build/dos --work "$work" --seconds 10 |
+python3 platforms/dosrt/e2e/e2e.py fps --dos-build build/dos --work "$work" --seconds 10 |
   grep "^trackbench in DOSBox"
 rm -rf "$work"

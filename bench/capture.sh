@@ -9,7 +9,7 @@
 # BENCH_BASE_SHOT=PATH adds the pipe from an earlier trackshot, and its start-up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-shot=build/release/tools/trackshot
+shot=build/release/hosts/shot/trackshot
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cycle=(--from 0 --to 12.8 --fps 30)
@@ -140,7 +140,7 @@ echo "== trackshot: start-up against a build without FFmpeg's libraries (build/n
 cmake -S . -B build/noffmpeg -DCMAKE_BUILD_TYPE=Release -DTRACK_FFMPEG=OFF \
   >/dev/null
 cmake --build build/noffmpeg --target trackshot -j6 >/dev/null
-bare=build/noffmpeg/tools/trackshot
+bare=build/noffmpeg/hosts/shot/trackshot
 # The median of 41 runs of each, interleaved.
 startup() {
   python3 - "$@" <<'PY'

@@ -3,7 +3,7 @@
 // (11 MB), the floor of anything that writes the picture.
 #include "bench/ratio.h"
 #include "core/gfx.h"
-#include "tools/yuv.h"
+#include "hosts/shot/yuv.h"
 
 #include <benchmark/benchmark.h>
 

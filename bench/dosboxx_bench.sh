@@ -4,7 +4,7 @@
 # rates. At cycles=max the rates follow the machine's load from one minute to the next, so
 # the two depths run in BENCH_PAIRS pairs (default 3), every other pair in the other order,
 # and the median of the pairs' ratios is the figure.
-# Needs the dos preset built (scripts/build.d/dosexe.sh) and dosrt/e2e's npm packages.
+# Needs the dos preset built (scripts/build.d/dosexe.sh) and platforms/dosrt/e2e's npm packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 pairs=${BENCH_PAIRS:-3}
@@ -12,8 +12,8 @@ case $pairs in '' | *[!0-9]* | 0) echo "dosboxx_bench.sh: BENCH_PAIRS must be a 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rate() { # settings... -> the frame rate trackbench printed
-  node dosrt/e2e/dosboxx_run.mjs --exe build/dos/dosrt/trackbench.exe \
-    --check build/dos/dosrt/check.com --workdir "$work/$1" --shot-when-mode "640x480:$work/$1.png" \
+  node platforms/dosrt/e2e/dosboxx_run.mjs --exe build/dos/platforms/dosrt/trackbench.exe \
+    --check build/dos/platforms/dosrt/check.com --workdir "$work/$1" --shot-when-mode "640x480:$work/$1.png" \
     --shot-delay 3 --key space --run-seconds 10 --set video.vmemsize=4 ${BENCH_CYCLES:+--set "cpu.cycles=$BENCH_CYCLES"} "${@:2}" |
     grep -o "trackbench: [^\"]*fps" | grep -o "[0-9.]* fps$" | cut -d' ' -f1
 }

@@ -9,7 +9,7 @@
 #   bench/hack_cpu.sh [TRACKVIEW] [SECONDS] [PAIRS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-trackview=${1:-$here/../build/release/viewer/trackview}
+trackview=${1:-$here/../build/release/hosts/viewer/trackview}
 seconds=${2:-6}
 pairs=${3:-3}
 for tool in Xvfb python3; do

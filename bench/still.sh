@@ -5,7 +5,7 @@
 # default 2). Needs the default preset built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-shot=build/release/tools/trackshot
+shot=build/release/hosts/shot/trackshot
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 taskset -c "${BENCH_CORE:-2}" python3 - "$shot" "$work/s.png" <<'PY'

@@ -4,7 +4,7 @@
 // and a memcpy of the canvas, each the median of several repetitions.
 #include "core/gfx.h"
 #include "scene/kvx.h"
-#include "web/web.h"
+#include "hosts/web/web.h"
 
 #include <algorithm>
 #include <chrono>

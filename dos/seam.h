@@ -1,11 +1,11 @@
 // The seam between the DOS host and the machine it runs on.
 //
 // Everything in dos/ above this header is the same code in the real DOS program (32-bit flat
-// protected mode under a DPMI 0.9 host) and in the simulated PC of dossim/, which the tests
-// and trackdos-sim run on Linux. Each side implements the functions below once:
+// protected mode under a DPMI 0.9 host) and in the simulated PC of platforms/dossim/, which
+// the tests and trackdos-sim run on Linux. Each side implements the functions below once:
 //   - the real side in a few lines of inline assembly (pointers ARE flat addresses there);
-//   - the simulated side in dossim/ (flat addresses index a reserved 4 GiB range of which only
-//     the parts a real PC would have are accessible, so a stray write faults).
+//   - the simulated side in platforms/dossim/ (flat addresses index a reserved 4 GiB range of
+//     which only the parts a real PC would have are accessible, so a stray write faults).
 //
 // Contracts
 //

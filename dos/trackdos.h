@@ -1,5 +1,5 @@
 // The DOS program's entry function, called by the runtime (real or simulated), and what the
-// probes built from the same loop (dosrt/probe) read and set.
+// probes built from the same loop (platforms/dosrt/probe) read and set.
 #ifndef DOS_TRACKDOS_H
 #define DOS_TRACKDOS_H
 

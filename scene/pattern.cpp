@@ -1,6 +1,6 @@
 // The pattern generator and the pattern view below the control panel.
 #include "core/gfx.h"
-#include "dosrt/rand.h"
+#include "platforms/dosrt/rand.h"
 #include "scene/parts.h"
 
 #include <stdlib.h>

@@ -1,6 +1,6 @@
 // The parts of the screen that picture checks compare or leave out, in the
 // scene's own terms. panel.cpp, scopes.cpp and pattern.cpp paint them; the
-// tests in tests/regions_test.cpp hold these numbers to that painting.
+// tests in scene/tests/regions_test.cpp hold these numbers to that painting.
 #ifndef SCENE_REGIONS_H
 #define SCENE_REGIONS_H
 
@@ -33,7 +33,7 @@ constexpr KVX_Area KVX_NoteCells(int32_t channel) {
 }
 
 // The top-left corner where a host draws its frame-rate overlay over the
-// panel: meter/'s twelve glyphs of the scene's font, or the Windows
+// panel: hosts/meter/'s twelve glyphs of the scene's font, or the Windows
 // program's text in the display's system font.
 constexpr KVX_Area KVX_OverlayCorner = {0, 0, 128, 24};
 

@@ -21,8 +21,8 @@
 // KVX_WinRand(), KVX_DosRand(), KVX_ResetWinRand(), KVX_ResetDosRand()
 //   The two programs' generators, for tools that show a program's picture: the Windows C
 //   runtime's (state 1 at start, state = state * 214013 + 2531011, value (state >> 16) &
-//   0x7FFF) and the DOS runtime's DOSRT_Rand sequence (dosrt/rand.h); a reset puts one back at
-//   its start state.
+//   0x7FFF) and the DOS runtime's DOSRT_Rand sequence (platforms/dosrt/rand.h); a reset puts
+//   one back at its start state.
 //
 // KVX_UseHost(host)
 //   Selects a program's picture (KVX_SCOPES_WIN or KVX_SCOPES_DOS): its oscilloscope arithmetic,

@@ -23,7 +23,7 @@ MASK = (1 << BITS) - 1
 ROWS, CHANNELS = 64, 7
 STRIDE = 1024  # rebuilds between two entries (scene/warmup.cpp walks at most STRIDE - 1)
 
-# name: (multiplier, increment), each program's C runtime (scene/pattern.cpp, dosrt/rand.h).
+# name: (multiplier, increment), each program's C runtime (scene/pattern.cpp, platforms/dosrt/rand.h).
 GENERATORS = {
     "Win": (214013, 2531011),
     "Dos": (1103515245, 12345),

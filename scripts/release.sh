@@ -71,7 +71,7 @@ step "packing the Debian package" pack deb --deb "$builds/native/package/tracksc
 step "packing: source" pack source
 step "packing: windows" pack windows --win32 "$builds/win32/win" --win64 "$builds/win64/win"
 step "packing: installer" pack installer --win32 "$builds/win32/win" --win64 "$builds/win64/win"
-step "packing: dos" pack dos --dos "$builds/dos/dosrt"
+step "packing: dos" pack dos --dos "$builds/dos/platforms/dosrt"
 step "packing: web" pack web --site "$builds/web/site"
 step "SHA256SUMS" pack sums
 rm -f "$builds/step.log"

@@ -2,7 +2,7 @@
 // harnesses written in Python, shell and JavaScript (as piccmp is for one
 // expected picture). See frame_search.h.
 #include "testkit/frame_search.h"
-#include "tools/out_file.h"
+#include "hosts/shot/out_file.h"
 
 #include <cstdio>
 #include <cstdlib>

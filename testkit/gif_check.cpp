@@ -9,7 +9,7 @@
 // files go beside the GIF).
 #include "core/gfx.h"
 #include "testkit/picture_check.h"
-#include "tools/shot.h"
+#include "hosts/shot/shot.h"
 
 #include <gif_lib.h>
 

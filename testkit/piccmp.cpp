@@ -2,7 +2,7 @@
 // Python, shell and JavaScript, so that every failing picture check reads the
 // same and leaves the same three files.
 #include "testkit/picture_check.h"
-#include "tools/out_file.h"
+#include "hosts/shot/out_file.h"
 
 #include <cstdio>
 #include <cstring>

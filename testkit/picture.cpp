@@ -1,7 +1,7 @@
-#include "tests/picture.h"
+#include "testkit/picture.h"
 
 #include "scene/tools.h"
-#include "tools/image_io.h"
+#include "hosts/shot/image_io.h"
 #include "testkit/picture_check.h"
 
 #include <cstdlib>

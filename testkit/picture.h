@@ -40,7 +40,7 @@ std::vector<std::vector<uint32_t>> RenderAs(const std::vector<float>& times, int
 ::testing::AssertionResult ShowsText(const std::vector<uint32_t>& frame, const char* text, int x,
                                      int y, uint32_t colour);
 
-// Compares a frame with tests/golden/NAME.png (RGBA: the canvas words exactly).
+// Compares a frame with scene/tests/golden/NAME.png (RGBA: the canvas words exactly).
 // On a mismatch shot::CheckPicture writes the actual frame, the golden and a
 // diff image to the build tree (tests/actual) and says how to update.
 ::testing::AssertionResult MatchesGolden(const std::string& name,

@@ -1,6 +1,6 @@
 #include "testkit/picture_check.h"
 
-#include "tools/image_io.h"
+#include "hosts/shot/image_io.h"
 
 #include <algorithm>
 #include <cctype>

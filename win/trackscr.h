@@ -1,7 +1,7 @@
 // The Windows host: the application shell (main.cpp) and the DirectDraw
 // presenter (present.cpp), with the entry points of trackscr.exe (trackscr.cpp)
 // and of the screensaver tracksaver.scr (saver.cpp). All build against the
-// platform's headers, or against the stand-in layer in winstub/ for the tests on Linux.
+// platform's headers, or against the stand-in layer in platforms/winstub/ for the tests on Linux.
 #ifndef WIN_TRACKSCR_H
 #define WIN_TRACKSCR_H
 

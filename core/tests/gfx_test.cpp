@@ -1,5 +1,5 @@
 // The drawing core: exact pixels of fills, frames, buttons and glyphs.
-#include "tests/picture.h"
+#include "testkit/picture.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
-#include "dossim/tests/fixture.h"
+#include "dos/tests/fixture.h"
 
 #include "core/gfx.h"
 #include "dos/vesa.h"
-#include "dossim/program.h"
+#include "platforms/dossim/program.h"
 #include "scene/tools.h"
 #include "testkit/picture_check.h"
-#include "tools/shot.h"
+#include "hosts/shot/shot.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 #ifndef DOSSIM_TESTS_FIXTURE_H
 #define DOSSIM_TESTS_FIXTURE_H
 
-#include "dossim/sim.h"
+#include "platforms/dossim/sim.h"
 
 #include <cstdint>
 #include <string>

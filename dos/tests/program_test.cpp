@@ -2,9 +2,9 @@
 #include "dos/timer.h"
 #include "dos/vesa.h"
 #include "dos/trackdos.h"
-#include "dossim/program.h"
-#include "dossim/sim.h"
-#include "dossim/tests/fixture.h"
+#include "platforms/dossim/program.h"
+#include "platforms/dossim/sim.h"
+#include "dos/tests/fixture.h"
 
 #include <gtest/gtest.h>
 

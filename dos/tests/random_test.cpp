@@ -2,8 +2,8 @@
 // the picture, or it fails cleanly; no write lands outside the mapped frame buffer (the
 // simulated PC faults on any) and conventional memory outside the program's blocks is untouched.
 #include "dos/vesa.h"
-#include "dossim/sim.h"
-#include "dossim/tests/fixture.h"
+#include "platforms/dossim/sim.h"
+#include "dos/tests/fixture.h"
 
 #include <gtest/gtest.h>
 

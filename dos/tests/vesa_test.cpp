@@ -1,8 +1,8 @@
 // The presenter: which mode it takes, how it copies, and how it refuses what it cannot use.
 #include "dos/vesa.h"
-#include "dossim/program.h"
-#include "dossim/sim.h"
-#include "dossim/tests/fixture.h"
+#include "platforms/dossim/program.h"
+#include "platforms/dossim/sim.h"
+#include "dos/tests/fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/encoder_shape.h"
+#include "hosts/shot/encoder_shape.h"
 
 #include <algorithm>
 #include <cstdlib>

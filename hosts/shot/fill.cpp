@@ -1,4 +1,4 @@
-#include "tools/fill.h"
+#include "hosts/shot/fill.h"
 
 #include "core/gfx.h"
 

@@ -1,7 +1,7 @@
-#include "tools/gif_writer.h"
+#include "hosts/shot/gif_writer.h"
 
 #include "core/gfx.h"
-#include "tools/image_io.h"
+#include "hosts/shot/image_io.h"
 
 #include <gif_lib.h>
 

@@ -4,7 +4,7 @@
 #ifndef TOOLS_GIF_WRITER_H
 #define TOOLS_GIF_WRITER_H
 
-#include "tools/shot.h"
+#include "hosts/shot/shot.h"
 
 #include <memory>
 #include <string>

@@ -1,5 +1,5 @@
 // Stand-in for builds without giflib: .gif is known, and says what is missing.
-#include "tools/gif_writer.h"
+#include "hosts/shot/gif_writer.h"
 
 namespace shot {
 

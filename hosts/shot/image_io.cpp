@@ -1,4 +1,4 @@
-#include "tools/image_io.h"
+#include "hosts/shot/image_io.h"
 
 #include <png.h>
 

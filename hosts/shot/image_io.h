@@ -4,7 +4,7 @@
 #ifndef TOOLS_IMAGE_IO_H
 #define TOOLS_IMAGE_IO_H
 
-#include "tools/out_file.h"
+#include "hosts/shot/out_file.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-// The numbers of trackshot's command line and of the web page's parameters (web/web.cpp),
+// The numbers of trackshot's command line and of the web page's parameters (hosts/web/web.cpp),
 // read by one definition so that both take exactly the same texts. Header only, and free of
 // any platform header: the page's WebAssembly compiles it with its own C library.
 #ifndef TOOLS_NUMBER_H

@@ -1,4 +1,4 @@
-#include "tools/out_file.h"
+#include "hosts/shot/out_file.h"
 
 #include <atomic>
 #include <cerrno>

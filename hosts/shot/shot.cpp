@@ -1,13 +1,13 @@
-#include "tools/shot.h"
+#include "hosts/shot/shot.h"
 
 #include "core/gfx.h"
 #include "scene/tools.h"
-#include "tools/fill.h"
-#include "tools/gif_writer.h"
-#include "tools/image_io.h"
-#include "tools/number.h"
-#include "tools/out_file.h"
-#include "tools/video_writer.h"
+#include "hosts/shot/fill.h"
+#include "hosts/shot/gif_writer.h"
+#include "hosts/shot/image_io.h"
+#include "hosts/shot/number.h"
+#include "hosts/shot/out_file.h"
+#include "hosts/shot/video_writer.h"
 
 #include <algorithm>
 #include <cerrno>

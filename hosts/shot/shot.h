@@ -19,7 +19,7 @@ struct Options {
     int scale = 1;          // each canvas pixel becomes scale x scale pixels (not .raw)
     int width = 0;          // --size: the frame's size, the scene at the largest whole scale
     int height = 0;         //   that fits, centred on black; 0 when not given
-    bool fill = false;      // --fill: the scene enlarged to fill that frame (tools/fill.h)
+    bool fill = false;      // --fill: the scene enlarged to fill that frame (hosts/shot/fill.h)
     bool noClobber = false; // -n: refuse to write over an existing file
     int crf = -1;           // quality of .mp4 and .webm, -1 for the format's default
     bool cold = false;      // no warm-up frame: the scene as a host whose first frame came late

@@ -1,6 +1,6 @@
 // trackshot: renders the tracker scene at chosen times and writes the frames.
-#include "tools/image_io.h"
-#include "tools/shot.h"
+#include "hosts/shot/image_io.h"
+#include "hosts/shot/shot.h"
 
 #include <cstdio>
 #include <new>

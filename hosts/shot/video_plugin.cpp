@@ -1,6 +1,6 @@
 // MakeVideoSink of builds with FFmpeg's libraries: the writers are in the
 // plug-in, loaded the first time a video is written.
-#include "tools/video_writer.h"
+#include "hosts/shot/video_writer.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "tools/video_writer.h"
+#include "hosts/shot/video_writer.h"
 
 #include "core/gfx.h"
-#include "tools/encoder_shape.h"
-#include "tools/image_io.h"
-#include "tools/yuv.h"
+#include "hosts/shot/encoder_shape.h"
+#include "hosts/shot/image_io.h"
+#include "hosts/shot/yuv.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -9,7 +9,7 @@
 #ifndef TOOLS_VIDEO_WRITER_H
 #define TOOLS_VIDEO_WRITER_H
 
-#include "tools/shot.h"
+#include "hosts/shot/shot.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 // Stand-in for builds without FFmpeg's libraries: the video formats are known,
 // and say what is missing.
-#include "tools/video_writer.h"
+#include "hosts/shot/video_writer.h"
 
 namespace shot {
 

@@ -1,4 +1,4 @@
-#include "tools/yuv.h"
+#include "hosts/shot/yuv.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // trackview: the scene in a desktop window, with the Windows program's keys,
-// clock and frame-rate overlay (the clock and the overlay are meter/'s). The host
+// clock and frame-rate overlay (the clock and the overlay are hosts/meter/'s). The host
 // is split in two: view_fit.cpp is plain arithmetic on numbers and pixels (no
 // SDL), view_sdl.cpp and view_main.cpp are the thin layer on SDL2, with the
 // X window-manager workaround in view_wm.cpp and the screensaver hack in
@@ -56,7 +56,7 @@ typedef struct {
 } VIEW_Clock;
 
 void VIEW_ClockStart(VIEW_Clock* clock, uint32_t nowMs);
-// The SceneTime at the clock reading nowMs: meter/'s while running; while
+// The SceneTime at the clock reading nowMs: hosts/meter/'s while running; while
 // paused the time of the pause moved by the steps, never below 0.
 float VIEW_ClockTime(const VIEW_Clock* clock, uint32_t nowMs);
 // Pauses, or resumes where the paused time stands (to the millisecond).

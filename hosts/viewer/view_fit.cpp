@@ -3,7 +3,7 @@
 #include "view.h"
 
 #include "core/gfx.h"
-#include "meter/meter.h"
+#include "hosts/meter/meter.h"
 
 #include <errno.h>
 #include <stdlib.h>

@@ -5,9 +5,9 @@
 #include "view.h"
 
 #include "core/gfx.h"
-#include "meter/meter.h"
+#include "hosts/meter/meter.h"
 #include "scene/tools.h"
-#include "tools/out_file.h"
+#include "hosts/shot/out_file.h"
 
 #include <SDL.h>
 #include <errno.h>

@@ -11,7 +11,7 @@
 #include "view_sdl.h"
 
 #include "core/gfx.h"
-#include "meter/meter.h"
+#include "hosts/meter/meter.h"
 
 #include <SDL.h>
 #include <stdio.h>

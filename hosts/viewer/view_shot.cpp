@@ -5,7 +5,7 @@
 // trackshot's writer, through a temporary name and a rename.
 #include "view.h"
 
-#include "tools/image_io.h"
+#include "hosts/shot/image_io.h"
 
 #include <errno.h>
 #include <fcntl.h>

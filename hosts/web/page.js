@@ -300,7 +300,7 @@ function WEB_Presenter(canvas, params) {
 }
 
 // A number of ?t= ("t", seconds) or &fps= ("fps", frames a second) as trackshot reads its
-// own, by the same code (tools/number.h) in the WebAssembly: the value, or null when
+// own, by the same code (hosts/shot/number.h) in the WebAssembly: the value, or null when
 // trackshot would refuse the text.
 function WEB_Number(name, text) {
   var bytes = new TextEncoder().encode(text);
@@ -383,7 +383,7 @@ function WEB_Start() {
     return;
   }
   var present = WEB_Presenter(canvas, params);
-  // For the page's own measurement (web/tests): the present alone.
+  // For the page's own measurement (hosts/web/tests): the present alone.
   window.WEB_Present = present;
   canvas = document.getElementById("screen");
   WEB_Fit(canvas);

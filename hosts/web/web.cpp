@@ -1,14 +1,14 @@
 // The web page's host. Everything here is plain arithmetic on the canvas so that
 // the native tests can drive it exactly as the page does.
-#include "web/web.h"
+#include "hosts/web/web.h"
 
 #include <stdlib.h>
 #include <string.h>
 
 #include "core/gfx.h"
-#include "meter/meter.h"
+#include "hosts/meter/meter.h"
 #include "scene/tools.h"
-#include "tools/number.h"
+#include "hosts/shot/number.h"
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>

@@ -1,5 +1,5 @@
 // The web page's host: the canvas and the RGBA picture, with the scene clock and
-// the frame-rate overlay of meter/. The page's JavaScript owns the display, the
+// the frame-rate overlay of hosts/meter/. The page's JavaScript owns the display, the
 // keys and the clocks; it hands the readings in as whole milliseconds and shows
 // the RGBA picture this module leaves in WEB_Rgba. The functions have C linkage so
 // that the page can call them by name.
@@ -43,7 +43,7 @@ void WEB_Still(double seconds, uint32_t tickMs);
 // 0 shows at seconds (KVX_WarmUp).
 void WEB_WarmUp(double seconds, double fps);
 
-// The page's numbers, read as trackshot reads its own (tools/number.h): WEB_TextSpace gives
+// The page's numbers, read as trackshot reads its own (hosts/shot/number.h): WEB_TextSpace gives
 // room for a text of length bytes (null when out of memory), which the page fills;
 // WEB_ReadSeconds reads it as a still time (?t=), WEB_ReadRate as frames a second (&fps=):
 // the value, or -1 when trackshot would refuse the text.

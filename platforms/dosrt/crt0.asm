@@ -8,7 +8,7 @@
         cpu     586
 
 %ifndef STACK_BYTES
-%error "define STACK_BYTES (dosrt/image.cmake) as the stack at the top of the memory block"
+%error "define STACK_BYTES (platforms/dosrt/image.cmake) as the stack at the top of the memory block"
 %endif
 FPU_CONTROL     equ 027Fh           ; double precision, round to nearest, all masked
 

@@ -1,6 +1,6 @@
 // The C library names of the runtime, for the freestanding DOS build only. The compiler may
 // call memset, memcpy and memmove on its own (structure copies, zeroing), so they are here too.
-#include "dosrt/rt.h"
+#include "platforms/dosrt/rt.h"
 
 #include <stdarg.h>
 #include <stddef.h>

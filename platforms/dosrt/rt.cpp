@@ -1,7 +1,7 @@
 // See rt.h. The build compiles this file without floating-point contraction, so the
 // sine's exact-product steps stay exact.
-#include "dosrt/rt.h"
-#include "dosrt/rand.h"
+#include "platforms/dosrt/rt.h"
+#include "platforms/dosrt/rand.h"
 
 // ---------------------------------------------------------------------------------------
 // Heap: a bump pointer over the free region and a list of freed blocks, first fit.

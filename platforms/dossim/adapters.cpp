@@ -1,5 +1,5 @@
 // The adapters that trackdos-sim offers by name: what each lists at 640 x 480.
-#include "dossim/sim.h"
+#include "platforms/dossim/sim.h"
 
 bool SIM_NamedAdapter(const std::string& name, SIM_Adapter* adapter) {
     SIM_Adapter a;

@@ -3,12 +3,12 @@
 // it ends, as DOS releases a process's memory. Every frame is logged through DOS_OnFrame.
 // The memory itself comes from the C library, so that the sanitizers watch it; the heap's
 // size is counted as the real runtime spends it, and an allocation past it fails.
-#include "dossim/program.h"
+#include "platforms/dossim/program.h"
 
 #include "dos/timer.h"
 #include "dos/trackdos.h"
-#include "dosrt/rt.h"
-#include "dossim/sim.h"
+#include "platforms/dosrt/rt.h"
+#include "platforms/dossim/sim.h"
 #include "scene/tools.h"
 
 #include <cstddef>
@@ -29,7 +29,7 @@ struct SIM_HeapBlock {
 SIM_HeapBlock SIM_Heap[SIM_HeapMax];
 int SIM_HeapCount;
 
-// The runtime's cost of a block: a 16-byte header, rounded up to 16 bytes (dosrt/rt.cpp).
+// The runtime's cost of a block: a 16-byte header, rounded up to 16 bytes (platforms/dosrt/rt.cpp).
 uint64_t SIM_BlockBytes(size_t size) {
     return ((uint64_t)size + 16 + 15) & ~(uint64_t)15;
 }

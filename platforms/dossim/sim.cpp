@@ -1,10 +1,10 @@
 // The simulated PC: the seam the program calls, the timer hardware (8253/8254 channel 0 and
 // the 8259's end of interrupt), and the runs. Memory, the BIOS, the DPMI host and DOS each
 // have a file of their own (see sim_internal.h).
-#include "dossim/sim_internal.h"
+#include "platforms/dossim/sim_internal.h"
 
 #include "dos/trackdos.h"
-#include "dossim/program.h"
+#include "platforms/dossim/program.h"
 
 #include <algorithm>
 #include <csetjmp>

@@ -70,7 +70,7 @@ struct SIM_Config {
     double limitSeconds = 600;  // a run longer than this is a hang
     int failCall = -1;          // the platform call (by index in the log) that fails, or -1
     int failAllocation = -1;    // the program's heap allocation (by index) that fails, or -1
-    // The program's heap: the real image's (dosrt/image.cmake), counted as its runtime
+    // The program's heap: the real image's (platforms/dosrt/image.cmake), counted as its runtime
     // counts a block (16 bytes of header, 16-byte aligned).
     uint32_t heapBytes = DOS_PROGRAM_HEAP_BYTES;
     uint32_t startTicks = 0; // TIMER_Ticks when the program is loaded
@@ -133,7 +133,7 @@ extern SIM_State SIM;
 void SIM_Reset(const SIM_Config& config);
 // Runs the DOS program on it as DOS would, to its exit; returns the exit status, or -1 when
 // the simulation had to stop it (SIM.abort says why). `entry` takes the place of the runtime's
-// entry (DOS_Main), as a probe of dosrt/probe brings its own.
+// entry (DOS_Main), as a probe of platforms/dosrt/probe brings its own.
 int SIM_RunProgram(int (*entry)() = nullptr);
 // Runs fn(arg), a piece of the program, on the PC; false when the simulation stopped it.
 bool SIM_Invoke(void (*fn)(void*), void* arg);

@@ -1,6 +1,6 @@
 // The simulated PC's BIOS: the video BIOS with its VBE functions, the BIOS clock (INT 1Ah and
 // the time of day in the BIOS data area), and the display the adapter shows.
-#include "dossim/sim_internal.h"
+#include "platforms/dossim/sim_internal.h"
 
 #include <algorithm>
 #include <cstring>

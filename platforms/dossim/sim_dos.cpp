@@ -1,6 +1,6 @@
 // Simulated DOS: the console (keys as they arrive, Ctrl-C), the protected-mode vectors that
 // the host keeps for 25h and 35h, and the program's exit.
-#include "dossim/sim_internal.h"
+#include "platforms/dossim/sim_internal.h"
 
 #include <algorithm>
 

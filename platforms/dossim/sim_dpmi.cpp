@@ -1,6 +1,6 @@
 // The simulated DPMI host: conventional memory (0100h), real-mode interrupts (0300h) and
 // physical mappings (0800h). Anything else is refused.
-#include "dossim/sim_internal.h"
+#include "platforms/dossim/sim_internal.h"
 
 #include <cstring>
 

@@ -11,7 +11,7 @@
 
 #include "dos/dpmi.h"
 #include "dos/seam.h"
-#include "dossim/sim.h"
+#include "platforms/dossim/sim.h"
 
 #include <cstdint>
 #include <vector>

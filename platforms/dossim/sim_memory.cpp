@@ -10,7 +10,7 @@
 // The adapter's memory is reached through its linear aperture only while a mode set with
 // bit 14 is on the screen; otherwise the physical range that DPMI 0800h mapped decodes to
 // nothing the screen shows (SIM_SetAperture).
-#include "dossim/sim_internal.h"
+#include "platforms/dossim/sim_internal.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // trackdos-sim: runs the DOS program on the simulated PC, so that its picture can be seen
 // without DOS.
-#include "dossim/sim.h"
-#include "tools/image_io.h"
-#include "tools/shot.h"
+#include "platforms/dossim/sim.h"
+#include "hosts/shot/image_io.h"
+#include "hosts/shot/shot.h"
 
 #include <cerrno>
 #include <cmath>

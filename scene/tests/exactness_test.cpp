@@ -2,8 +2,8 @@
 // call by call with the library's sines): equal pixel for pixel over long runs
 // of scattered times, in both oscilloscope arithmetics.
 #include "scene/parts.h"
-#include "tests/picture.h"
-#include "tests/reference_painter.h"
+#include "testkit/picture.h"
+#include "scene/tests/reference_painter.h"
 
 #include <cstdlib>
 #include <iterator>

@@ -1,6 +1,6 @@
-// Whole frames of a run, compared with the committed pictures in tests/golden.
+// Whole frames of a run, compared with the committed pictures in scene/tests/golden.
 #include "scene/tools.h"
-#include "tests/picture.h"
+#include "testkit/picture.h"
 
 namespace {
 

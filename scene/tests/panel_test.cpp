@@ -1,7 +1,7 @@
 // The control panel: layout, labels and the parts that never change.
 #include "scene/tools.h"
 #include "scene/regions.h"
-#include "tests/picture.h"
+#include "testkit/picture.h"
 
 namespace {
 

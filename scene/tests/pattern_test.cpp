@@ -1,6 +1,6 @@
 // The pattern view and the regeneration of the rows.
 #include "scene/parts.h"
-#include "tests/picture.h"
+#include "testkit/picture.h"
 
 #include <cmath>
 #include <cstring>

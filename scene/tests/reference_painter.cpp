@@ -3,7 +3,7 @@
 // library, kept as the reference that the library's frames must equal pixel for
 // pixel. Everything lives in namespace ref; only the font's bitmap is shared,
 // and glyphs are drawn from it bit by bit.
-#include "tests/reference_painter.h"
+#include "scene/tests/reference_painter.h"
 
 #include "core/gfx.h"
 

@@ -2,7 +2,7 @@
 // each is where the scene paints what it names, and no larger.
 #include "scene/parts.h"
 #include "scene/regions.h"
-#include "tests/picture.h"
+#include "testkit/picture.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The oscilloscope boxes: trace offsets of both programs' arithmetic.
 #include "scene/parts.h"
 #include "scene/regions.h"
-#include "tests/picture.h"
+#include "testkit/picture.h"
 
 namespace {
 

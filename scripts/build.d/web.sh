@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the web page (preset web) into build/web/site and installs the npm
-# packages of its Chromium test (web/tests, from its package-lock.json).
+# packages of its Chromium test (hosts/web/tests, from its package-lock.json).
 # JOBS=N: N jobs at once (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -10,4 +10,4 @@ cd "$(dirname "$0")/../.."
 export NODE_PATH=/usr/share/nodejs
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs"
-(cd web/tests && npm ci --no-audit --no-fund --loglevel=error)
+(cd hosts/web/tests && npm ci --no-audit --no-fund --loglevel=error)

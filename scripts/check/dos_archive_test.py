@@ -24,7 +24,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "testkit"))
-sys.path.insert(0, os.path.join(ROOT, "dosrt", "e2e"))
+sys.path.insert(0, os.path.join(ROOT, "platforms", "dosrt", "e2e"))
 import dosbox_run  # noqa: E402
 import xserver  # noqa: E402
 

@@ -12,7 +12,7 @@ import os
 import sys
 
 # The binary PPM reader of the script that makes the icons.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake"))
 import icons  # noqa: E402
 
 

@@ -57,7 +57,7 @@ deb)
     grep -q "\b$lib\b" <<<"$depends" || fail "the package does not depend on $lib"
   done
   # trackshot's video plug-in links FFmpeg's libraries.
-  if [ -e "$build/tools/trackshot-video.so" ]; then
+  if [ -e "$build/hosts/shot/trackshot-video.so" ]; then
     for lib in libavcodec libavformat libavutil; do
       grep -q "\b$lib[0-9]" <<<"$depends" || fail "the package does not depend on $lib"
     done
@@ -136,10 +136,10 @@ done
 "$root/bin/trackview" --version | grep -Eq '^trackview [0-9]+\.[0-9]+' || fail "trackview --version"
 # The installed trackshot paints what the build's does; the icon is its 3.2 s.
 (cd "$work" && "$root/bin/trackshot" -q --times 3.2 -o installed.png) || fail "installed trackshot failed"
-"$build/tools/trackshot" -q --times 3.2 -o "$work/built.png" || fail "the build's trackshot failed"
+"$build/hosts/shot/trackshot" -q --times 3.2 -o "$work/built.png" || fail "the build's trackshot failed"
 cmp -s "$work/installed.png" "$work/built.png" || fail "the installed trackshot paints another picture"
 # The icons: whole-pixel crops of the scene at 3.2 s.
-"$build/tools/trackshot" -q --times 3.2 -o "$work/built.ppm" || fail "the build's trackshot failed"
+"$build/hosts/shot/trackshot" -q --times 3.2 -o "$work/built.ppm" || fail "the build's trackshot failed"
 ppms=""
 for icon in $icons; do
   size=${icon#share/icons/hicolor/}
@@ -150,7 +150,7 @@ done
 python3 "$(dirname "$0")/icons_check.py" "$work/built.ppm" $ppms >"$work/icons" 2>&1 ||
   fail "the icons: $(cat "$work/icons")"
 # The installed trackshot finds its video plug-in.
-if [ -e "$build/tools/trackshot-video.so" ]; then
+if [ -e "$build/hosts/shot/trackshot-video.so" ]; then
   [ -f "$root/lib/trackscene/plugins/trackshot-video.so" ] || fail "lib/trackscene/plugins/trackshot-video.so is not installed"
   "$root/bin/trackshot" -q --from 0 --to 0.1 --fps 20 -o "$work/installed.mkv" 2>"$work/video.err" ||
     fail "the installed trackshot writes no video: $(cat "$work/video.err")"

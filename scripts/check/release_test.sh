@@ -34,7 +34,7 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     SOURCE_DATE_EPOCH=315532800
 fi
 export SOURCE_DATE_EPOCH
-win32=$src/build/win32/win win64=$src/build/win64/win dos=$src/build/dos/dosrt site=$src/build/web/site
+win32=$src/build/win32/win win64=$src/build/win64/win dos=$src/build/dos/platforms/dosrt site=$src/build/web/site
 need() {
   for f in "$@"; do
     if [ ! -f "$f" ]; then
@@ -111,22 +111,22 @@ installer)
   # The 64-bit build beside it: what the installer must put on a 64-bit Windows.
   cp "$win64/trackscr.exe" "$win64/tracksaver.scr" "$work/setup/"
   TRACK_VERSION=$version bash "$src/win/tests/wine_e2e.sh" --installer \
-    "$work/setup/trackscene-$version-setup.exe" "$build/tools/trackshot" "$build/testkit/piccmp" \
+    "$work/setup/trackscene-$version-setup.exe" "$build/hosts/shot/trackshot" "$build/testkit/piccmp" \
     "$build/release/installer" || exit 1
   ;;
 dos)
   need "$dos/trackdos.exe"
   pack dos --dos "$dos" --out "$work" >/dev/null || fail "pack.py dos"
   python3 "$src/scripts/check/dos_archive_test.py" --archive "$work/trackscene-$version-dos.zip" \
-    --work "$build/release/dos-archive" --trackshot "$build/tools/trackshot" \
+    --work "$build/release/dos-archive" --trackshot "$build/hosts/shot/trackshot" \
     --piccmp "$build/testkit/piccmp" || exit 1
   ;;
 web)
   need "$site/trackweb.wasm"
   pack web --site "$site" --out "$work" >/dev/null || fail "pack.py web"
-  WEB_ARCHIVE=$work/trackscene-$version-web.tar.gz WEB_TRACKSHOT=$build/tools/trackshot \
+  WEB_ARCHIVE=$work/trackscene-$version-web.tar.gz WEB_TRACKSHOT=$build/hosts/shot/trackshot \
     WEB_PICCMP=$build/testkit/piccmp WEB_OUT=$build/release/web-archive \
-    node --test "$src/web/tests/archive.test.mjs" || exit 1
+    node --test "$src/hosts/web/tests/archive.test.mjs" || exit 1
   ;;
 source)
   [ -e "$src/.git" ] || fail "$src is no git clone: the source archive is made from its last commit"
@@ -149,7 +149,7 @@ source)
     [ -n "$got" ] || fail "$program was not built"
     [ "$("$got" --version)" = "$program $version" ] || fail "$program --version: $("$got" --version)"
   done
-  "$tree/build/release/tools/trackshot" -q --times 3.2 -o "$work/scene.png" || fail "trackshot"
+  "$tree/build/release/hosts/shot/trackshot" -q --times 3.2 -o "$work/scene.png" || fail "trackshot"
   "$build/testkit/piccmp" "$work/scene.png" "$src/docs/scene.png" >/dev/null ||
     fail "the archive's trackshot paints another picture than docs/scene.png"
   note "ok: configured, trackshot, trackdos-sim and trackview built, the README's picture painted"

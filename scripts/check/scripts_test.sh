@@ -12,17 +12,17 @@ failed=0
 fail() { echo "scripts_test: FAIL: $*" >&2; failed=1; }
 
 tree=$work/clone
-mkdir -p "$tree/bin" "$tree/build/release/viewer" "$tree/build/release/tools" "$tree/dosrt/e2e" \
-  "$tree/web/tests" "$work/elsewhere"
+mkdir -p "$tree/bin" "$tree/build/release/hosts/viewer" "$tree/build/release/hosts/shot" "$tree/platforms/dosrt/e2e" \
+  "$tree/hosts/web/tests" "$work/elsewhere"
 cp -r "$src/scripts" "$tree/scripts"
 printf '#!/bin/sh\nexit 0\n' >"$tree/scripts/setup.sh"
 for tool in cmake ctest npm; do
   printf '#!/bin/sh\necho "%s $*" >>"%s/calls"\n' "$tool" "$work" >"$tree/bin/$tool"
 done
 printf '#!/bin/sh\necho "trackview in $PWD: $*" >>"%s/calls"\n' "$work" \
-  >"$tree/build/release/viewer/trackview"
-printf '#!/bin/sh\nexit 0\n' >"$tree/build/release/tools/trackshot"
-chmod +x "$tree/bin/"* "$tree/build/release/viewer/trackview" "$tree/build/release/tools/trackshot"
+  >"$tree/build/release/hosts/viewer/trackview"
+printf '#!/bin/sh\nexit 0\n' >"$tree/build/release/hosts/shot/trackshot"
+chmod +x "$tree/bin/"* "$tree/build/release/hosts/viewer/trackview" "$tree/build/release/hosts/shot/trackshot"
 export PATH=$tree/bin:$PATH
 
 # The -j of every build and test run, one a line.

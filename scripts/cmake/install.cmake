@@ -70,7 +70,7 @@ if(TARGET trackview)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/man/trackview.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   # The screensaver hack's settings, where Debian's xscreensaver reads them.
-  install(FILES ${PROJECT_SOURCE_DIR}/viewer/xscreensaver/trackview.xml
+  install(FILES ${PROJECT_SOURCE_DIR}/hosts/viewer/xscreensaver/trackview.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
   # The icons are the scene itself, as trackshot paints it: square crops of one
   # oscilloscope, each scene pixel a whole square of icon pixels.
@@ -83,9 +83,9 @@ if(TARGET trackview)
   add_custom_command(OUTPUT ${TRACK_ICONS}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons
     COMMAND trackshot -q --times 3.2 -o ${PROJECT_BINARY_DIR}/icons/scene.ppm
-    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/icons.py
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/cmake/icons.py
             ${PROJECT_BINARY_DIR}/icons/scene.ppm ${PROJECT_BINARY_DIR}/icons
-    DEPENDS trackshot ${PROJECT_SOURCE_DIR}/cmake/icons.py
+    DEPENDS trackshot ${PROJECT_SOURCE_DIR}/scripts/cmake/icons.py
     COMMENT "The icons of trackview: crops of the scene at 3.2 s")
   add_custom_target(trackview_icon ALL DEPENDS ${TRACK_ICONS})
   foreach(size ${TRACK_ICON_SIZES})
@@ -104,7 +104,7 @@ if(TARGET trackview)
   </screenshots>
 ")
   endif()
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/trackview.metainfo.xml.in
+  configure_file(${PROJECT_SOURCE_DIR}/scripts/cmake/debian/trackview.metainfo.xml.in
                  ${PROJECT_BINARY_DIR}/net.trackscene.trackview.metainfo.xml @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/net.trackscene.trackview.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -112,7 +112,7 @@ endif()
 
 # The web page comes from the web build (cmake --preset web): its folder of
 # static files, installed when it is there (the same variable tells the page's
-# test where it is; web/ may have set it already). The package insists on it.
+# test where it is; hosts/web/ may have set it already). The package insists on it.
 set(TRACK_WEB_SITE ${PROJECT_SOURCE_DIR}/build/web/site CACHE PATH
     "The built web page to install (the web build's site folder)")
 install(DIRECTORY ${TRACK_WEB_SITE}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/trackscene/web OPTIONAL
@@ -122,14 +122,14 @@ install(DIRECTORY ${TRACK_WEB_SITE}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tracks
 # What lintian says of the package and why it is so: the page's index.html is the page
 # itself; the video plug-in has nothing to fortify (in a release build: the sanitizers'
 # build calls fortified functions there, and lintian would call the override unused).
-file(READ ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides TRACK_LINTIAN_OVERRIDES)
+file(READ ${PROJECT_SOURCE_DIR}/scripts/cmake/debian/lintian-overrides TRACK_LINTIAN_OVERRIDES)
 if(TARGET trackshot-video AND NOT TRACK_SANITIZE)
-  file(READ ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides-plugin text)
+  file(READ ${PROJECT_SOURCE_DIR}/scripts/cmake/debian/lintian-overrides-plugin text)
   string(APPEND TRACK_LINTIAN_OVERRIDES "${text}")
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
-             ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides-plugin)
+             ${PROJECT_SOURCE_DIR}/scripts/cmake/debian/lintian-overrides
+             ${PROJECT_SOURCE_DIR}/scripts/cmake/debian/lintian-overrides-plugin)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/debian/lintian-overrides
      CONTENT "${TRACK_LINTIAN_OVERRIDES}" @ONLY)
 # Only into the system's tree (the package's /usr): a home install has no use for them.
@@ -144,13 +144,13 @@ endif()")
 
 # What Debian asks of every package: the copyright file and the changelog,
 # compressed (the package is native: its version has no Debian revision).
-configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog
+configure_file(${PROJECT_SOURCE_DIR}/scripts/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog
                @ONLY)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
   COMMAND gzip -9 -n -f -k ${PROJECT_BINARY_DIR}/debian/changelog
   DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog)
 add_custom_target(track_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.gz)
-install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
+install(FILES ${PROJECT_SOURCE_DIR}/scripts/cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/trackscene)
 # The user's documentation that the programs and the screensaver's description point
 # to, laid out as in the sources so that their links hold: README.md, docs/*.md and
@@ -164,7 +164,7 @@ install(FILES ${TRACK_DOC_PAGES} ${PROJECT_SOURCE_DIR}/docs/scene.png
 # --target uninstall` takes it all away again.
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
-          -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+          -P ${PROJECT_SOURCE_DIR}/scripts/cmake/uninstall.cmake
   COMMENT "Removing what install_manifest.txt lists" VERBATIM)
 
 # Everything the install takes and nothing more (no tests, no benchmarks): the build preset
@@ -201,7 +201,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 # The same package whatever was built before: without the maintainer, the home
 # page or the web page cpack stops before it starts and says what is missing.
-configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/check_package.cmake.in
+configure_file(${PROJECT_SOURCE_DIR}/scripts/cmake/debian/check_package.cmake.in
                ${PROJECT_BINARY_DIR}/debian/check_package.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/debian/check_package.cmake)
 include(CPack)
@@ -215,7 +215,7 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
   endforeach()
 endif()
 
-include(${PROJECT_SOURCE_DIR}/cmake/release_tests.cmake)
+include(${PROJECT_SOURCE_DIR}/scripts/cmake/release_tests.cmake)
 
 # Every command of the README's quick-start, capture and video blocks, from a fresh clone.
 find_program(TRACK_GIT git)

@@ -1,5 +1,5 @@
 # Takes away what `cmake --install` installed, as its install_manifest.txt lists it:
-#   cmake -DMANIFEST=BUILD/install_manifest.txt -P cmake/uninstall.cmake
+#   cmake -DMANIFEST=BUILD/install_manifest.txt -P scripts/cmake/uninstall.cmake
 # (the build's `uninstall` target runs this). Each listed file goes; then every folder
 # of the project's own (one named trackscene, and the folders inside it) that is left
 # empty. Shared folders such as bin/ or share/man/man1/ stay, empty or not. Exit

@@ -11,7 +11,7 @@ mode 644 or 755, every list sorted).
   pack.py deb       --deb FILE --out DIST             the package, its times and modes made fixed
   pack.py sums      --out DIST                        SHA256SUMS over every other file in DIST
 
---win32/--win64 are the win32 and win64 builds' win/ folders, --dos the dos build's dosrt/
+--win32/--win64 are the win32 and win64 builds' win/ folders, --dos the dos build's platforms/dosrt/
 folder, --site the web build's site/ folder. Every command takes --version V (default: the
 version of the CMake project beside this script) and reads SOURCE_DATE_EPOCH (default: the
 time of the last commit). Exit status 0 when written, 1 when an input is missing or a tool

@@ -1,6 +1,6 @@
 // The one picture comparison of every harness: what it counts, what it
 // writes, and piccmp, its command line.
-#include "tools/image_io.h"
+#include "hosts/shot/image_io.h"
 #include "testkit/picture_check.h"
 
 #include <gtest/gtest.h>

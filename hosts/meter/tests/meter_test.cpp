@@ -1,5 +1,5 @@
 // The scene clock and the frame-rate measurement, on a clock of the test's own.
-#include "meter/meter.h"
+#include "hosts/meter/meter.h"
 
 #include <gtest/gtest.h>
 

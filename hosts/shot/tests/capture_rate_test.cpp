@@ -1,8 +1,8 @@
 // trackshot's videos at the edges of their rates and times, and what their
 // headers say: rates kept as exact fractions, limits per container refused as
 // bad arguments, the colour range as it is, headers other readers take.
-#include "tests/shot_run.h"
-#include "tests/video_read.h"
+#include "hosts/shot/tests/shot_run.h"
+#include "hosts/shot/tests/video_read.h"
 
 #include <algorithm>
 #include <cmath>

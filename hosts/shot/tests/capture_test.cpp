@@ -1,11 +1,11 @@
 // trackshot's video output read back with FFmpeg's libraries: the lossless
 // formats frame for frame, the lossy ones by frame count, size, times and how
 // close they come to the PNG frames; and every way a video write can fail.
-#include "tests/shot_run.h"
-#include "tests/video_read.h"
-#include "tools/image_io.h"
-#include "tools/shot.h"
-#include "tools/video_writer.h"
+#include "hosts/shot/tests/shot_run.h"
+#include "hosts/shot/tests/video_read.h"
+#include "hosts/shot/image_io.h"
+#include "hosts/shot/shot.h"
+#include "hosts/shot/video_writer.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -2,8 +2,8 @@
 // cgroup's CPU limit, and the encoder's threads and look-ahead from a memory
 // budget that grows with the frame; x264's own record of its settings in the
 // stream says what it was given.
-#include "tests/shot_run.h"
-#include "tools/encoder_shape.h"
+#include "hosts/shot/tests/shot_run.h"
+#include "hosts/shot/encoder_shape.h"
 
 #include <fstream>
 

@@ -1,6 +1,6 @@
 // trackshot's numbers against the table of the syntax the web page takes too
-// (tests/number_syntax.txt).
-#include "tools/shot.h"
+// (hosts/shot/tests/number_syntax.txt).
+#include "hosts/shot/shot.h"
 
 #include <gtest/gtest.h>
 

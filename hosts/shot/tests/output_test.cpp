@@ -1,9 +1,9 @@
 // trackshot's output under hostile conditions: closed descriptors, broken pipes,
 // file-size limits, links, devices, FIFOs and directories. Whatever happens, the
 // output is complete or absent, and nothing that was not a file is replaced.
-#include "tests/shot_run.h"
-#include "tools/out_file.h"
-#include "tools/shot.h"
+#include "hosts/shot/tests/shot_run.h"
+#include "hosts/shot/out_file.h"
+#include "hosts/shot/shot.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -211,7 +211,7 @@ TEST_F(Output, LongSeriesShowsProgress) {
 // Out of memory: one line, status 1 and no file, whichever allocation fails
 // (ours, libpng's, giflib's, an encoder's). Run on a build without the
 // sanitizers, whose shadow memory no such limit leaves room for.
-// The fault of tests/fault_preload.cpp in trackshot_plain, on the processors given.
+// The fault of hosts/shot/tests/fault_preload.cpp in trackshot_plain, on the processors given.
 std::string WithFault(const char* fault, const std::string& processors) {
     return std::string("env LD_PRELOAD=") + TRACKSHOT_FAULT + " TRACKSHOT_FAULT=" + fault +
            " taskset -c " + processors + " ";

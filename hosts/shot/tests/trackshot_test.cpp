@@ -1,11 +1,11 @@
 // The capture tool as a user runs it: formats, names, errors and exit codes.
 #include "scene/tools.h"
-#include "tests/picture.h"
-#include "tests/shot_run.h"
-#include "tools/fill.h"
-#include "tools/gif_writer.h"
-#include "tools/image_io.h"
-#include "tools/shot.h"
+#include "testkit/picture.h"
+#include "hosts/shot/tests/shot_run.h"
+#include "hosts/shot/fill.h"
+#include "hosts/shot/gif_writer.h"
+#include "hosts/shot/image_io.h"
+#include "hosts/shot/shot.h"
 
 #include <signal.h>
 #include <sys/resource.h>

@@ -1,7 +1,7 @@
-#include "tests/video_read.h"
+#include "hosts/shot/tests/video_read.h"
 
-#include "tools/video_writer.h"
-#include "tools/yuv.h"
+#include "hosts/shot/video_writer.h"
+#include "hosts/shot/yuv.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -127,7 +127,7 @@ bool Read(const std::string& path, Video* video, std::string* error) {
 }
 
 std::vector<uint8_t> ToYuv(const std::vector<uint32_t>& rgb, int width, int height, bool bt709) {
-    // Straight from the definition in tools/yuv.h, pixel by pixel on the whole picture.
+    // Straight from the definition in hosts/shot/yuv.h, pixel by pixel on the whole picture.
     const shot::YuvCoefficients k = shot::MakeYuvCoefficients(bt709);
     auto channel = [&](int x, int y, int shift) {
         return static_cast<int>((rgb[static_cast<size_t>(y) * width + x] >> shift) & 0xFF);

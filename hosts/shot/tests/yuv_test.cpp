@@ -1,8 +1,8 @@
 // The conversion to yuv420p from the canvas against the definition applied to
 // the whole enlarged picture (vid::ToYuv), on a canvas of random colours so that
 // every 2 x 2 block's chroma is a true average.
-#include "tests/video_read.h"
-#include "tools/yuv.h"
+#include "hosts/shot/tests/video_read.h"
+#include "hosts/shot/yuv.h"
 
 #include <gtest/gtest.h>
 

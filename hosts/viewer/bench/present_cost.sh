@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What trackview's present costs, per renderer and window scale, on an X server
 # of its own (Xvfb, no GPU: OpenGL is Mesa's llvmpipe there).
-#   viewer/bench/present_cost.sh [TRACKVIEW] [SECONDS]
+#   hosts/viewer/bench/present_cost.sh [TRACKVIEW] [SECONDS]
 # For each renderer (opengl, software, surface) at scale 1 and 2 it runs
 # trackview for SECONDS (default 6) and prints:
 #   cpu%     processor time of the whole process (all its threads) over the
@@ -16,14 +16,14 @@
 set -uo pipefail
 export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
-trackview=${1:-$here/../../build/release/viewer/trackview}
+trackview=${1:-$here/../../../build/release/hosts/viewer/trackview}
 seconds=${2:-6}
 for tool in Xvfb xdotool bc python3; do
   command -v $tool >/dev/null || { echo "present_cost: $tool is missing" >&2; exit 2; }
 done
 # Once more inside an X server of its own (testkit/xserver.py), the size of a 1080p screen.
 if [ -z "${TRACK_PRIVATE_X:-}" ]; then
-  exec python3 "$here/../../testkit/xserver.py" --screen 1920x1080x24 -- bash "$0" "$trackview" "$seconds"
+  exec python3 "$here/../../../testkit/xserver.py" --screen 1920x1080x24 -- bash "$0" "$trackview" "$seconds"
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

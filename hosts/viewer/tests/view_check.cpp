@@ -17,7 +17,7 @@
 #include "scene/parts.h"
 #include "testkit/frame_search.h"
 #include "testkit/picture_check.h"
-#include "tools/shot.h"
+#include "hosts/shot/shot.h"
 
 #include <cctype>
 #include <cstdio>

@@ -46,7 +46,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 if [ "$case" != nodisplay ] && [ -z "${TRACK_PRIVATE_X:-}" ]; then
   screen=1024x768x24
   [ "$case" != renderers ] && [ "$case" != hack ] || screen=1600x1200x24 # room for scale 2
-  exec python3 "$here/../../testkit/xserver.py" --screen "$screen" -- bash "$0" "$@"
+  exec python3 "$here/../../../testkit/xserver.py" --screen "$screen" -- bash "$0" "$@"
 fi
 
 work=$PWD/e2e-$case
@@ -526,7 +526,7 @@ xscreensaver)
   homes=$(mktemp -d)
   trap 'cleanup; rm -rf "$homes"' EXIT
   chmod 755 "$homes"
-  block=$(sed -n '/^<!-- screensaver -->$/,/^<!-- \/screensaver -->$/p' "$here/../../README.md" |
+  block=$(sed -n '/^<!-- screensaver -->$/,/^<!-- \/screensaver -->$/p' "$here/../../../README.md" |
     sed -n 's/^    //p')
   [ -n "$block" ] || fail "the README has no screensaver block"
   as_saver() {

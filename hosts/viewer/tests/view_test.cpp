@@ -1,11 +1,11 @@
 // The viewer's own arithmetic: the window geometry (the clock and the overlay
-// are meter/'s, tested there).
+// are hosts/meter/'s, tested there).
 #include "view.h"
 
 #include "core/gfx.h"
-#include "meter/meter.h"
+#include "hosts/meter/meter.h"
 
-#include "tools/image_io.h"
+#include "hosts/shot/image_io.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -113,7 +113,7 @@ TEST(Scale, EveryOutputPixelIsItsNearestScenePixelAndNothingElseIsWritten) {
     }
 }
 
-// Running, the clock is meter/'s; paused, the frame stays and the arrows move
+// Running, the clock is hosts/meter/'s; paused, the frame stays and the arrows move
 // it by 1/60 s; resumed, it goes on from where it stood, however long the pause.
 TEST(Clock, PauseHoldsStepsMoveByFramesResumeContinues) {
     VIEW_Clock clock;

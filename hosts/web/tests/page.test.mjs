@@ -324,10 +324,10 @@ test("every unknown parameter and every bad value is refused with a message", as
   assert.deepEqual(pageErrors, []);
 });
 
-// The table of tests/number_syntax.txt, which trackshot's test reads too: each text taken or
+// The table of hosts/shot/tests/number_syntax.txt, which trackshot's test reads too: each text taken or
 // refused as a still time and as a rate, and the value taken, as trackshot takes them.
 test("?t= and &fps= take exactly the numbers trackshot takes", async () => {
-  const table = fs.readFileSync(path.join(here, "..", "..", "tests", "number_syntax.txt"), "utf8");
+  const table = fs.readFileSync(path.join(here, "..", "..", "shot", "tests", "number_syntax.txt"), "utf8");
   const cases = table.split("\n").filter((l) => l && !l.startsWith("#")).map((line) => {
     const m = line.match(/^"([^"]*)"\s+(\S+)\s+(\S+)$/);
     assert.ok(m, `a line of number_syntax.txt: ${line}`);

@@ -8,7 +8,7 @@
 // minute to the next, and pages measured in turns share it.
 // With --still instead, the time to the first picture of a late still, ?t=1e8, against
 // ?t=1, nine of each in turns (bench/page_still.sh).
-// For bench/page_cpu.sh:   node web/tests/page_cpu.mjs SITE_DIR [OTHER_SITE_DIR | --still]
+// For bench/page_cpu.sh:   node hosts/web/tests/page_cpu.mjs SITE_DIR [OTHER_SITE_DIR | --still]
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";

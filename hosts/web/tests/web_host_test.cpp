@@ -1,6 +1,6 @@
 // The web host's own part: the frame the page shows, with the scene clock and the
-// overlay of meter/ (tested there) wired to the page's clock, and its RGBA picture.
-#include "web/web.h"
+// overlay of hosts/meter/ (tested there) wired to the page's clock, and its RGBA picture.
+#include "hosts/web/web.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/gfx.h"
-#include "meter/meter.h"
+#include "hosts/meter/meter.h"
 #include "scene/parts.h"
 
 namespace {

@@ -4,7 +4,7 @@ a context is refused under failIfMajorPerformanceCaveat, as JSON on standard out
 (docs/web.md, "Which canvas"). A measurement by hand, not a test: it needs Debian's
 gir1.2-webkit2-4.1 (not in the set-up lists) and a display, for example
 
-    python3 testkit/xserver.py --screen 1024x768x24 -- /usr/bin/python3 web/tests/webgl_probe.py
+    python3 testkit/xserver.py --screen 1024x768x24 -- /usr/bin/python3 hosts/web/tests/webgl_probe.py
 """
 import sys
 

@@ -42,11 +42,11 @@ FRAMEFIND = None  # the frame search (--framefind)
 
 def run_dos(args, exe, machine="svga_s3", shot=None, key="space", run_seconds=1.0,
             timeout=90.0, extra=()):
-    for need in (exe, os.path.join(args.dos_build, "dosrt", "check.com")):
+    for need in (exe, os.path.join(args.dos_build, "platforms", "dosrt", "check.com")):
         if not os.path.exists(need):
             not_built(need)
     cmd = [sys.executable, os.path.join(HERE, "dosbox_run.py"), "--exe", exe, "--check",
-           os.path.join(args.dos_build, "dosrt", "check.com"), "--workdir",
+           os.path.join(args.dos_build, "platforms", "dosrt", "check.com"), "--workdir",
            os.path.join(args.work, "dosbox"), "--machine", machine, "--timeout", str(timeout)]
     if shot:
         cmd += ["--shot-when-mode", "%dx%d:%s" % (W, H, shot)]
@@ -66,7 +66,7 @@ def run_dosx(args, exe, conf=(), setup=(), shot=None, key="space", run_seconds=0
              timeout=60.0):
     """The same run in DOSBox-X (dosboxx_run.mjs): conf is (section, key, value) triples
     over the runner's own dosbox.conf, setup the commands the batch file runs first."""
-    check = os.path.join(args.dos_build, "dosrt", "check.com")
+    check = os.path.join(args.dos_build, "platforms", "dosrt", "check.com")
     for need in (exe, check):
         if not os.path.exists(need):
             not_built(need)
@@ -147,7 +147,7 @@ def not_built(path):
 
 
 def case_probe(args, c):
-    r = run_dos(args, os.path.join(args.dos_build, "dosrt", "hostprobe.exe"),
+    r = run_dos(args, os.path.join(args.dos_build, "platforms", "dosrt", "hostprobe.exe"),
                 shot=os.path.join(args.work, "probe.png"), run_seconds=2.0)
     c.check(r["rc"] == 7, "hostprobe exit status 7 (%s)" % r["rc"])
     out = (r.get("out") or "").split()
@@ -164,7 +164,7 @@ def case_probe(args, c):
 
 
 def case_fault(args, c):
-    r = run_dos(args, os.path.join(args.dos_build, "dosrt", "hostfault.exe"), key=None,
+    r = run_dos(args, os.path.join(args.dos_build, "platforms", "dosrt", "hostfault.exe"), key=None,
                 timeout=60)
     c.check(r["rc"] == 3, "exit status 3 after the CPU exception (%s)" % r["rc"])
     out = r.get("out") or ""
@@ -176,7 +176,7 @@ def case_fault(args, c):
 
 def case_trackdos(args, c):
     shot = os.path.join(args.work, "trackdos.png")
-    r = run_dos(args, os.path.join(args.dos_build, "dosrt", "trackdos.exe"), shot=shot,
+    r = run_dos(args, os.path.join(args.dos_build, "platforms", "dosrt", "trackdos.exe"), shot=shot,
                 run_seconds=1.0)
     c.check(r["rc"] == 0, "exit status 0 (%s)" % r["rc"])
     c.check((r.get("out") or "") == "", "nothing printed (%r)" % r.get("out"))
@@ -188,7 +188,7 @@ def case_trackdos(args, c):
 
 def case_ctrlc(args, c):
     # Ctrl-C ends the program through its normal end, like any key.
-    r = run_dos(args, os.path.join(args.dos_build, "dosrt", "trackdos.exe"),
+    r = run_dos(args, os.path.join(args.dos_build, "platforms", "dosrt", "trackdos.exe"),
                 shot=os.path.join(args.work, "ctrlc.png"), key="ctrl+c", run_seconds=1.0)
     c.check(r["rc"] == 0, "exit status 0 after Ctrl-C (%s)" % r["rc"])
     c.check((r.get("out") or "") == "", "nothing printed (%r)" % r.get("out"))
@@ -242,7 +242,7 @@ def check_still(args, c, r, shot):
 
 def case_still(args, c):
     shot = os.path.join(args.work, "still.png")
-    r = run_dos(args, os.path.join(args.dos_build, "dosrt", "trackstill.exe"), shot=shot,
+    r = run_dos(args, os.path.join(args.dos_build, "platforms", "dosrt", "trackstill.exe"), shot=shot,
                 run_seconds=0.5)
     check_still(args, c, r, shot)
 
@@ -254,7 +254,7 @@ def case_refusals(args, c):
         (["--memsize", "4"], "trackdos: not enough extended memory"),
     ]
     for extra, line in cases:
-        r = run_dos(args, os.path.join(args.dos_build, "dosrt", "trackdos.exe"), key=None,
+        r = run_dos(args, os.path.join(args.dos_build, "platforms", "dosrt", "trackdos.exe"), key=None,
                     timeout=60, extra=extra)
         c.check(r["rc"] == 1, "%s: exit status 1 (%s)" % (" ".join(extra), r["rc"]))
         c.check(r.get("out") == line, "%s: %r" % (" ".join(extra), r.get("out")))
@@ -264,7 +264,7 @@ def case_refusals(args, c):
 
 
 def case_nolfb(args, c):
-    r = run_dos(args, os.path.join(args.dos_build, "dosrt", "trackdos.exe"),
+    r = run_dos(args, os.path.join(args.dos_build, "platforms", "dosrt", "trackdos.exe"),
                 machine="vesa_nolfb", key=None, timeout=60)
     c.check(r["rc"] == 1, "exit status 1 without a linear frame buffer (%s)" % r["rc"])
     out = r.get("out") or ""
@@ -304,7 +304,7 @@ def case_xmode(args, c):
     # whole upper region).
     conf, setup, want, key = XMODES[args.case]
     shot = os.path.join(args.work, "trackdos.png")
-    r = run_dosx(args, os.path.join(args.dos_build, "dosrt", "trackdos.exe"), conf=conf,
+    r = run_dosx(args, os.path.join(args.dos_build, "platforms", "dosrt", "trackdos.exe"), conf=conf,
                  setup=setup, shot=shot, key=key)
     check_emulator_ran(c, r)
     modes = {k: v for k, v in state(r.get("pre")).items() if k.startswith("vbe")}
@@ -322,7 +322,7 @@ def case_xmode(args, c):
     check_panel(args, c, r, shot, spread=8)
 
     shot = os.path.join(args.work, "still.png")
-    r = run_dosx(args, os.path.join(args.dos_build, "dosrt", "trackstill.exe"), conf=conf,
+    r = run_dosx(args, os.path.join(args.dos_build, "platforms", "dosrt", "trackstill.exe"), conf=conf,
                  setup=setup, shot=shot, key="space")
     check_emulator_ran(c, r)
     check_still(args, c, r, shot)
@@ -344,7 +344,7 @@ XREFUSALS = [
 
 def case_xrefusals(args, c):
     for what, conf, before, line in XREFUSALS:
-        r = run_dosx(args, os.path.join(args.dos_build, "dosrt", "trackdos.exe"), conf=conf,
+        r = run_dosx(args, os.path.join(args.dos_build, "platforms", "dosrt", "trackdos.exe"), conf=conf,
                      key=None)
         check_emulator_ran(c, r)
         pre = state(r.get("pre"))
@@ -359,7 +359,7 @@ def case_xrefusals(args, c):
 def case_fps(args, c):
     rates = []
     for cycles in args.cycles or ["fixed 100000", "max"]:
-        r = run_dos(args, os.path.join(args.dos_build, "dosrt", "trackbench.exe"),
+        r = run_dos(args, os.path.join(args.dos_build, "platforms", "dosrt", "trackbench.exe"),
                     shot=os.path.join(args.work, "bench.png"), run_seconds=args.seconds,
                     timeout=args.seconds + 60, extra=["--cycles", cycles])
         out = (r.get("out") or "").strip()

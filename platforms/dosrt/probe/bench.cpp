@@ -3,7 +3,7 @@
 // "trackbench: F frames in T ticks of 1/200 s: R fps".
 #include "dos/console.h"
 #include "dos/trackdos.h"
-#include "dosrt/rt.h"
+#include "platforms/dosrt/rt.h"
 
 int DOSRT_Main(void) {
     int status = DOS_Main(0, nullptr);

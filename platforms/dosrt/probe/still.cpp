@@ -3,7 +3,7 @@
 // test compares it with trackshot, so the oscilloscopes computed by this build (x87, double
 // precision, our own sine) are checked too.
 #include "dos/trackdos.h"
-#include "dosrt/rt.h"
+#include "platforms/dosrt/rt.h"
 
 #ifndef STILL_TIME
 #define STILL_TIME 7.3f

@@ -1,6 +1,6 @@
 // The DOS runtime against the host's C library: the sine to one unit in the last place, the
 // formatted prints the scene and the host use, the never-seeded generator, and the heap.
-#include "dosrt/rt.h"
+#include "platforms/dosrt/rt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // trackdos-sim end to end: its screenshots are the frames trackshot paints for the same
 // SceneTimes, and its exit status and last line tell how the program ended.
-#include "tools/image_io.h"
+#include "hosts/shot/image_io.h"
 
 #include <gtest/gtest.h>
 

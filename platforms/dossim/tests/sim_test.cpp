@@ -1,8 +1,8 @@
 // The simulated PC itself, where the host's tests lean on it.
 #include "dos/dpmi.h"
 #include "dos/seam.h"
-#include "dossim/sim.h"
-#include "dossim/tests/fixture.h"
+#include "platforms/dossim/sim.h"
+#include "dos/tests/fixture.h"
 
 #include <gtest/gtest.h>
 
