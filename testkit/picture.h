@@ -1,6 +1,6 @@
 // Helpers for picture tests: a canvas, pixel facts and golden-image comparison.
-#ifndef TESTS_PICTURE_H
-#define TESTS_PICTURE_H
+#ifndef TESTKIT_PICTURE_H
+#define TESTKIT_PICTURE_H
 
 #include "core/gfx.h"
 
@@ -42,7 +42,7 @@ std::vector<std::vector<uint32_t>> RenderAs(const std::vector<float>& times, int
 
 // Compares a frame with scene/tests/golden/NAME.png (RGBA: the canvas words exactly).
 // On a mismatch shot::CheckPicture writes the actual frame, the golden and a
-// diff image to the build tree (tests/actual) and says how to update.
+// diff image to the build tree (scene/tests/actual) and says how to update.
 ::testing::AssertionResult MatchesGolden(const std::string& name,
                                          const std::vector<uint32_t>& frame);
 

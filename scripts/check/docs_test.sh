@@ -17,7 +17,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "docs_test: FAIL: $*" >&2; exit 1; }
 note() { echo "docs_test: $*" >&2; }
 
-export PATH="$build_dir/tools:$build_dir/dossim:$build_dir/viewer:$PATH"
+export PATH="$build_dir/hosts/shot:$build_dir/platforms/dossim:$build_dir/hosts/viewer:$PATH"
 blocks=0
 for doc in "$source_dir"/docs/*.md; do
   name=$(basename "$doc")
