@@ -1,4 +1,5 @@
 // The tracker scene as its hosts see it: set up once, paint a frame for a time, shut down.
+// KVX is the scene's prefix: every function and value of scene/ starts with it.
 // What only tools and tests use (a program's picture, the warm-up, a second set-up) is in
 // scene/tools.h.
 #ifndef SCENE_KVX_H
