@@ -4,15 +4,13 @@
 #define SCENE_PARTS_H
 
 #include "core/gfx.h"
+#include "scene/layout.h"
 #include "scene/tools.h"
 
 #include <stdint.h>
 
 constexpr int KVX_PatternCount = 64;
 constexpr int KVX_RowBytes = 256;
-constexpr int KVX_RowChars = 72;
-constexpr int KVX_ScopeCount = 8;
-constexpr int KVX_ScopeSamples = 64;
 // The empty cell's stores: at most nine glyphs of 8 x 8 two-pixel or one-pixel stores.
 constexpr int KVX_StampMax = 9 * 64;
 
@@ -77,14 +75,13 @@ void KVX_SetPatternRow(int32_t r, const char* text);
 // The control panel without its oscilloscopes (panel.cpp).
 void KVX_DrawPanel(uint32_t* canvas);
 
-// The oscilloscopes (scopes.cpp). KVX_DrawScopes paints the eight boxes and their traces.
+// The oscilloscopes (scopes.cpp). KVX_DrawScopes paints the boxes and their traces.
 void KVX_DrawScopes(uint32_t* canvas, float seconds);
 // The time-independent tables, for KVX_Init.
 void KVX_InitScopes(void);
 void KVX_DrawScopeBoxes(uint32_t* canvas);
-// The boxes stand in two rows of four; the traces of one row of boxes, and
-// the row of the canvas below the lowest pixel they may write.
-constexpr int32_t KVX_ScopeRows = 2;
+// The traces of one band of boxes (KVX_ScopeBands, scene/layout.h), and the row of the
+// canvas below the lowest pixel they may write.
 void KVX_DrawTraceRow(uint32_t* canvas, int32_t boxRow, float seconds);
 int32_t KVX_TraceRowBottom(int32_t boxRow);
 
@@ -105,9 +102,8 @@ uint32_t KVX_GeneratorState(int host);
 void KVX_DrawPattern(uint32_t* canvas, float seconds);
 void KVX_DrawPatternBackground(uint32_t* canvas);
 void KVX_DrawPatternText(uint32_t* canvas, float seconds);
-// The pattern view shows 18 lines of text; one of them, and the canvas row below
-// the lowest pixel it may write.
-constexpr int32_t KVX_ViewLines = 18;
+// One of the view's KVX_ViewLines lines of text, and the canvas row below the lowest pixel it
+// may write.
 void KVX_DrawPatternLine(uint32_t* canvas, float seconds, int32_t line);
 int32_t KVX_PatternLineBottom(int32_t line);
 

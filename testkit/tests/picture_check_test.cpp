@@ -157,7 +157,10 @@ TEST_F(PictureCheck, PiccmpFindsTheEqualFrameOrReportsTheClosest) {
         EXPECT_EQ(run(bad), 2) << bad;
     }
     EXPECT_EQ(run("--regions"), 0);
-    EXPECT_NE(slurp("out").find("scopes 1 79 283 115\n"), std::string::npos) << slurp("out");
+    const KVX_Area& s = KVX_ScopeArea;
+    const std::string scopes = "scopes " + std::to_string(s.x) + " " + std::to_string(s.y) + " " +
+                               std::to_string(s.w) + " " + std::to_string(s.h) + "\n";
+    EXPECT_NE(slurp("out").find(scopes), std::string::npos) << slurp("out");
 }
 
 // A PNG chunk: length, type, data and the CRC of type and data.
