@@ -73,8 +73,15 @@ struct KVX_Scope {
     float frequency, speed;
 };
 constexpr KVX_Scope KVX_Scopes[] = {
-    {2, 80, 3.0f, 1.0f},  {74, 80, 2.2f, 2.2f},  {146, 80, 1.3f, 4.3f},   {218, 80, 6.8f, 1.6f},
-    {2, 147, 0.1f, 6.1f}, {74, 147, 2.3f, 8.3f}, {146, 147, 15.4f, 4.4f}, {218, 147, 2.3f, 7.3f},
+    // x, y, frequency, speed; the box's number
+    {2, 80, 3.0f, 1.0f},     // 0
+    {74, 80, 2.2f, 2.2f},    // 1
+    {146, 80, 1.3f, 4.3f},   // 2
+    {218, 80, 6.8f, 1.6f},   // 3
+    {2, 147, 0.1f, 6.1f},    // 4
+    {74, 147, 2.3f, 8.3f},   // 5
+    {146, 147, 15.4f, 4.4f}, // 6
+    {218, 147, 2.3f, 7.3f},  // 7
 };
 constexpr int32_t KVX_ScopeCount = (int32_t)(sizeof KVX_Scopes / sizeof KVX_Scopes[0]);
 // A box's black inside and its sunken frame (one column wider); the trace's samples, one a
