@@ -93,9 +93,11 @@ TEST_F(PictureCheck, AMismatchWritesActualExpectedAndDiffAndSaysWhere) {
     shot::Mask mask;
     shot::NamedRegion("scopes", &mask.skip);
     std::string d = dir_.string();
+    const int compared = SCR_Width * SCR_Height - KVX_ScopeArea.w * KVX_ScopeArea.h;
     EXPECT_EQ(shot::CheckPicture("panel", d, actual, expected, mask),
-              "picture panel: 1 of 274655 pixels differ, first at (300, 40): 0xffffff, expected "
-              "0x607080\n  actual:   " +
+              "picture panel: 1 of " + std::to_string(compared) +
+                  " pixels differ, first at (300, 40): 0xffffff, expected "
+                  "0x607080\n  actual:   " +
                   d + "/panel-actual.png\n  expected: " + d + "/panel-expected.png\n  diff:     " +
                   d + "/panel-diff.png (magenta: differs, dark grey: not compared)");
     shot::Image got;
