@@ -23,7 +23,9 @@ struct KVX_BackdropRun {
 };
 
 // Everything of the scene that changes, in one place: the value it has at process start is
-// what KVX_Release puts back (KVX_ResetScene).
+// what KVX_Release puts back (KVX_ResetScene). That value is all zeros, so that the struct
+// takes no room in the program's file and needs no code to set it up: the values whose
+// start is not 0 are kept XOR their start.
 struct KVX_State {
     struct {
         KVX_BackdropRun* runs; // the recording, or NULL without one
@@ -44,8 +46,8 @@ struct KVX_State {
         // The 64 pattern rows, each a zero-terminated 72-character text in 256 bytes.
         char* rows[KVX_PatternCount];
         KVX_Generator generator; // NULL: the C library's rand
-        uint32_t winState = 1;
-        uint32_t dosState = 1;
+        uint32_t winState;       // the Windows generator's state XOR 1 (KVX_GeneratorState)
+        uint32_t dosState;       // the DOS generator's state XOR 1
         // The empty cell's glyphs as stores (pattern.cpp), made by KVX_InitPattern.
         uint16_t stampPairs[KVX_StampMax];
         uint16_t stampSingles[KVX_StampMax];
@@ -54,7 +56,7 @@ struct KVX_State {
         bool stampReady;
     } pattern;
     struct {
-        int variant = KVX_SCOPES_DEFAULT;
+        int variant; // KVX_ScopeVariant() XOR KVX_SCOPES_DEFAULT
         // The sine and cosine of each sample's distance from the box's turn, filled by KVX_Init.
         double stepSin[KVX_ScopeCount][KVX_ScopeSamples];
         double stepCos[KVX_ScopeCount][KVX_ScopeSamples];

@@ -143,39 +143,44 @@ void KVX_SetGenerator(KVX_Generator source) {
     KVX_Scene.pattern.generator = source;
 }
 
-int KVX_WinRand(void) {
-    KVX_Scene.pattern.winState = KVX_Scene.pattern.winState * 214013u + 2531011u;
-    return (int)((KVX_Scene.pattern.winState >> 16) & 0x7FFF);
-}
-
-void KVX_ResetWinRand(void) {
-    KVX_Scene.pattern.winState = 1;
-}
-
-int KVX_DosRand(void) {
-    return DOSRT_RandStep(&KVX_Scene.pattern.dosState);
-}
-
-void KVX_ResetDosRand(void) {
-    KVX_Scene.pattern.dosState = 1;
-}
-
-int KVX_FreshGenerator(void) {
-    if (KVX_Scene.pattern.generator == KVX_WinRand && KVX_Scene.pattern.winState == 1) {
-        return KVX_SCOPES_WIN;
-    }
-    if (KVX_Scene.pattern.generator == KVX_DosRand && KVX_Scene.pattern.dosState == 1) {
-        return KVX_SCOPES_DOS;
-    }
-    return -1;
-}
-
+// Both generators start at state 1; KVX_Scene keeps each state XOR 1, so that 0 is the start.
 void KVX_SetGeneratorState(int host, uint32_t state) {
-    (host == KVX_SCOPES_DOS ? KVX_Scene.pattern.dosState : KVX_Scene.pattern.winState) = state;
+    (host == KVX_SCOPES_DOS ? KVX_Scene.pattern.dosState : KVX_Scene.pattern.winState) = state ^ 1u;
 }
 
 uint32_t KVX_GeneratorState(int host) {
-    return host == KVX_SCOPES_DOS ? KVX_Scene.pattern.dosState : KVX_Scene.pattern.winState;
+    return (host == KVX_SCOPES_DOS ? KVX_Scene.pattern.dosState : KVX_Scene.pattern.winState) ^ 1u;
+}
+
+int KVX_WinRand(void) {
+    uint32_t state = KVX_GeneratorState(KVX_SCOPES_WIN) * 214013u + 2531011u;
+    KVX_SetGeneratorState(KVX_SCOPES_WIN, state);
+    return (int)((state >> 16) & 0x7FFF);
+}
+
+void KVX_ResetWinRand(void) {
+    KVX_Scene.pattern.winState = 0;
+}
+
+int KVX_DosRand(void) {
+    uint32_t state = KVX_GeneratorState(KVX_SCOPES_DOS);
+    int value = DOSRT_RandStep(&state);
+    KVX_SetGeneratorState(KVX_SCOPES_DOS, state);
+    return value;
+}
+
+void KVX_ResetDosRand(void) {
+    KVX_Scene.pattern.dosState = 0;
+}
+
+int KVX_FreshGenerator(void) {
+    if (KVX_Scene.pattern.generator == KVX_WinRand && KVX_Scene.pattern.winState == 0) {
+        return KVX_SCOPES_WIN;
+    }
+    if (KVX_Scene.pattern.generator == KVX_DosRand && KVX_Scene.pattern.dosState == 0) {
+        return KVX_SCOPES_DOS;
+    }
+    return -1;
 }
 
 void KVX_UseHost(int host) {

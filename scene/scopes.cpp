@@ -29,7 +29,7 @@ constexpr KVX_BandTops KVX_Bands = KVX_MakeBandTops();
 // Row offset of a sample whose sine is s, truncated toward zero, in the
 // arithmetic of the selected program.
 int32_t KVX_OffsetOf(double s) {
-    if (KVX_Scene.scopes.variant == KVX_SCOPES_DOS) {
+    if (KVX_ScopeVariant() == KVX_SCOPES_DOS) {
         return (int32_t)((double)KVX_Amplitude * s);
     }
     float f = (float)s;
@@ -194,7 +194,12 @@ void KVX_DrawBox(uint32_t* canvas, int32_t e) {
 } // namespace
 
 void KVX_UseScopes(int variant) {
-    KVX_Scene.scopes.variant = variant == KVX_SCOPES_DOS ? KVX_SCOPES_DOS : KVX_SCOPES_WIN;
+    int chosen = variant == KVX_SCOPES_DOS ? KVX_SCOPES_DOS : KVX_SCOPES_WIN;
+    KVX_Scene.scopes.variant = chosen ^ KVX_SCOPES_DEFAULT;
+}
+
+int KVX_ScopeVariant(void) {
+    return KVX_Scene.scopes.variant ^ KVX_SCOPES_DEFAULT;
 }
 
 void KVX_InitScopes(void) {
