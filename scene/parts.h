@@ -11,7 +11,8 @@
 
 constexpr int KVX_PatternCount = 64;
 constexpr int KVX_RowBytes = 256;
-// The empty cell's stores: at most nine glyphs of 8 x 8 two-pixel or one-pixel stores.
+// The empty cell's stores of each kind: nine glyphs, at most 64 two-pixel or one-pixel
+// stores each.
 constexpr int KVX_StampMax = 9 * 64;
 
 // One run of the recorded backdrop (backdrop.cpp).
@@ -84,8 +85,8 @@ void KVX_InitScopes(void);
 void KVX_DrawScopeBoxes(uint32_t* canvas);
 // The traces of one band of boxes (KVX_ScopeBands, scene/layout.h), and the row of the
 // canvas below the lowest pixel they may write.
-void KVX_DrawTraceRow(uint32_t* canvas, int32_t boxRow, float seconds);
-int32_t KVX_TraceRowBottom(int32_t boxRow);
+void KVX_DrawTraceRow(uint32_t* canvas, int32_t band, float seconds);
+int32_t KVX_TraceRowBottom(int32_t band);
 
 // The pattern (pattern.cpp). KVX_InitPattern allocates the rows (1, or 0 when out of
 // memory); KVX_FreePattern frees them. KVX_UpdatePattern regenerates them at every 64th
