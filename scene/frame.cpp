@@ -54,7 +54,7 @@ void KVX_Render(uint32_t* canvas, float seconds) {
 // traces, above the view, never meet the text.
 void KVX_PaintFrame(uint32_t* canvas, float seconds) {
     int32_t done = 0;
-    for (int32_t r = 0; r < KVX_ScopeRows; r++) {
+    for (int32_t r = 0; r < KVX_ScopeBands; r++) {
         int32_t bottom = KVX_TraceRowBottom(r);
         KVX_DrawBackdropRows(canvas, done, bottom);
         done = bottom;

@@ -4,16 +4,15 @@
 #define SCENE_PARTS_H
 
 #include "core/gfx.h"
+#include "scene/layout.h"
 #include "scene/tools.h"
 
 #include <stdint.h>
 
 constexpr int KVX_PatternCount = 64;
 constexpr int KVX_RowBytes = 256;
-constexpr int KVX_RowChars = 72;
-constexpr int KVX_ScopeCount = 8;
-constexpr int KVX_ScopeSamples = 64;
-// The empty cell's stores: at most nine glyphs of 8 x 8 two-pixel or one-pixel stores.
+// The empty cell's stores of each kind: nine glyphs, at most 64 two-pixel or one-pixel
+// stores each.
 constexpr int KVX_StampMax = 9 * 64;
 
 // One run of the recorded backdrop (backdrop.cpp).
@@ -25,7 +24,9 @@ struct KVX_BackdropRun {
 };
 
 // Everything of the scene that changes, in one place: the value it has at process start is
-// what KVX_Release puts back (KVX_ResetScene).
+// what KVX_Release puts back (KVX_ResetScene). That value is all zeros, so that the struct
+// takes no room in the program's file and needs no code to set it up: the values whose
+// start is not 0 are kept XOR their start.
 struct KVX_State {
     struct {
         KVX_BackdropRun* runs; // the recording, or NULL without one
@@ -46,8 +47,8 @@ struct KVX_State {
         // The 64 pattern rows, each a zero-terminated 72-character text in 256 bytes.
         char* rows[KVX_PatternCount];
         KVX_Generator generator; // NULL: the C library's rand
-        uint32_t winState = 1;
-        uint32_t dosState = 1;
+        uint32_t winState;       // the Windows generator's state XOR 1 (KVX_GeneratorState)
+        uint32_t dosState;       // the DOS generator's state XOR 1
         // The empty cell's glyphs as stores (pattern.cpp), made by KVX_InitPattern.
         uint16_t stampPairs[KVX_StampMax];
         uint16_t stampSingles[KVX_StampMax];
@@ -56,7 +57,7 @@ struct KVX_State {
         bool stampReady;
     } pattern;
     struct {
-        int variant = KVX_SCOPES_DEFAULT;
+        int variant; // KVX_ScopeVariant() XOR KVX_SCOPES_DEFAULT
         // The sine and cosine of each sample's distance from the box's turn, filled by KVX_Init.
         double stepSin[KVX_ScopeCount][KVX_ScopeSamples];
         double stepCos[KVX_ScopeCount][KVX_ScopeSamples];
@@ -77,16 +78,15 @@ void KVX_SetPatternRow(int32_t r, const char* text);
 // The control panel without its oscilloscopes (panel.cpp).
 void KVX_DrawPanel(uint32_t* canvas);
 
-// The oscilloscopes (scopes.cpp). KVX_DrawScopes paints the eight boxes and their traces.
+// The oscilloscopes (scopes.cpp). KVX_DrawScopes paints the boxes and their traces.
 void KVX_DrawScopes(uint32_t* canvas, float seconds);
 // The time-independent tables, for KVX_Init.
 void KVX_InitScopes(void);
 void KVX_DrawScopeBoxes(uint32_t* canvas);
-// The boxes stand in two rows of four; the traces of one row of boxes, and
-// the row of the canvas below the lowest pixel they may write.
-constexpr int32_t KVX_ScopeRows = 2;
-void KVX_DrawTraceRow(uint32_t* canvas, int32_t boxRow, float seconds);
-int32_t KVX_TraceRowBottom(int32_t boxRow);
+// The traces of one band of boxes (KVX_ScopeBands, scene/layout.h), and the row of the
+// canvas below the lowest pixel they may write.
+void KVX_DrawTraceRow(uint32_t* canvas, int32_t band, float seconds);
+int32_t KVX_TraceRowBottom(int32_t band);
 
 // The pattern (pattern.cpp). KVX_InitPattern allocates the rows (1, or 0 when out of
 // memory); KVX_FreePattern frees them. KVX_UpdatePattern regenerates them at every 64th
@@ -105,9 +105,8 @@ uint32_t KVX_GeneratorState(int host);
 void KVX_DrawPattern(uint32_t* canvas, float seconds);
 void KVX_DrawPatternBackground(uint32_t* canvas);
 void KVX_DrawPatternText(uint32_t* canvas, float seconds);
-// The pattern view shows 18 lines of text; one of them, and the canvas row below
-// the lowest pixel it may write.
-constexpr int32_t KVX_ViewLines = 18;
+// One of the view's KVX_ViewLines lines of text, and the canvas row below the lowest pixel it
+// may write.
 void KVX_DrawPatternLine(uint32_t* canvas, float seconds, int32_t line);
 int32_t KVX_PatternLineBottom(int32_t line);
 

@@ -24,8 +24,7 @@ constexpr uint32_t KVX_BarColour = 0xFF607080;
 constexpr uint32_t KVX_White = 0xFFFFFFFF;
 constexpr uint32_t KVX_Pale = 0xFFFFFFC0;
 
-// A cell is a note or "...", then " .. 00": always 9 characters, 8 to a row.
-constexpr int KVX_CellChars = 9;
+// A cell is a note or "...", then " .. 00": always KVX_CellChars characters, 8 to a row.
 const char KVX_EmptyCell[] = "... .. 00";
 
 // The pattern line of a frame: ten lines a second, truncated toward zero.
@@ -36,7 +35,7 @@ int32_t KVX_LineOf(float seconds) {
 // The top row of a line of the view: 15 rows apart, so that each line's last
 // row of glyphs is the next line's first.
 int32_t KVX_LineTop(int32_t line) {
-    return 202 + 15 * line;
+    return KVX_FirstLineY + KVX_LinePitch * line;
 }
 
 // One row: cell 0 always empty, then seven channels, each a note draw and, for
@@ -118,7 +117,7 @@ bool KVX_IsEmptyCell(const char* text) {
 void KVX_DrawRowText(uint32_t* canvas, const char* row, int32_t y, uint32_t colour) {
     int32_t c = 0;
     for (; c < KVX_RowChars; c += KVX_CellChars) {
-        int32_t x = 32 + 8 * c;
+        int32_t x = KVX_RowTextX + 8 * c;
         if (KVX_IsEmptyCell(row + c)) {
             KVX_Stamp(canvas + y * SCR_Width + x, colour);
             continue;
@@ -135,7 +134,7 @@ void KVX_DrawRowText(uint32_t* canvas, const char* row, int32_t y, uint32_t colo
             return; // the row ended inside this cell
         }
     }
-    GFX_Text(row + c, canvas, 32 + 8 * c, y, SCR_Width, SCR_Height, colour);
+    GFX_Text(row + c, canvas, KVX_RowTextX + 8 * c, y, SCR_Width, SCR_Height, colour);
 }
 
 } // namespace
@@ -144,39 +143,44 @@ void KVX_SetGenerator(KVX_Generator source) {
     KVX_Scene.pattern.generator = source;
 }
 
-int KVX_WinRand(void) {
-    KVX_Scene.pattern.winState = KVX_Scene.pattern.winState * 214013u + 2531011u;
-    return (int)((KVX_Scene.pattern.winState >> 16) & 0x7FFF);
-}
-
-void KVX_ResetWinRand(void) {
-    KVX_Scene.pattern.winState = 1;
-}
-
-int KVX_DosRand(void) {
-    return DOSRT_RandStep(&KVX_Scene.pattern.dosState);
-}
-
-void KVX_ResetDosRand(void) {
-    KVX_Scene.pattern.dosState = 1;
-}
-
-int KVX_FreshGenerator(void) {
-    if (KVX_Scene.pattern.generator == KVX_WinRand && KVX_Scene.pattern.winState == 1) {
-        return KVX_SCOPES_WIN;
-    }
-    if (KVX_Scene.pattern.generator == KVX_DosRand && KVX_Scene.pattern.dosState == 1) {
-        return KVX_SCOPES_DOS;
-    }
-    return -1;
-}
-
+// Both generators start at state 1; KVX_Scene keeps each state XOR 1, so that 0 is the start.
 void KVX_SetGeneratorState(int host, uint32_t state) {
-    (host == KVX_SCOPES_DOS ? KVX_Scene.pattern.dosState : KVX_Scene.pattern.winState) = state;
+    (host == KVX_SCOPES_DOS ? KVX_Scene.pattern.dosState : KVX_Scene.pattern.winState) = state ^ 1u;
 }
 
 uint32_t KVX_GeneratorState(int host) {
-    return host == KVX_SCOPES_DOS ? KVX_Scene.pattern.dosState : KVX_Scene.pattern.winState;
+    return (host == KVX_SCOPES_DOS ? KVX_Scene.pattern.dosState : KVX_Scene.pattern.winState) ^ 1u;
+}
+
+int KVX_WinRand(void) {
+    uint32_t state = KVX_GeneratorState(KVX_SCOPES_WIN) * 214013u + 2531011u;
+    KVX_SetGeneratorState(KVX_SCOPES_WIN, state);
+    return (int)((state >> 16) & 0x7FFF);
+}
+
+void KVX_ResetWinRand(void) {
+    KVX_Scene.pattern.winState = 0;
+}
+
+int KVX_DosRand(void) {
+    uint32_t state = KVX_GeneratorState(KVX_SCOPES_DOS);
+    int value = DOSRT_RandStep(&state);
+    KVX_SetGeneratorState(KVX_SCOPES_DOS, state);
+    return value;
+}
+
+void KVX_ResetDosRand(void) {
+    KVX_Scene.pattern.dosState = 0;
+}
+
+int KVX_FreshGenerator(void) {
+    if (KVX_Scene.pattern.generator == KVX_WinRand && KVX_Scene.pattern.winState == 0) {
+        return KVX_SCOPES_WIN;
+    }
+    if (KVX_Scene.pattern.generator == KVX_DosRand && KVX_Scene.pattern.dosState == 0) {
+        return KVX_SCOPES_DOS;
+    }
+    return -1;
 }
 
 void KVX_UseHost(int host) {
@@ -241,9 +245,12 @@ void KVX_UpdatePattern(float seconds) {
 }
 
 void KVX_DrawPatternBackground(uint32_t* canvas) {
-    GFX_FillSpan(canvas + 200 * SCR_Width, KVX_ViewColour, SCR_Width * (SCR_Height - 201));
-    GFX_FillRect(canvas, 0, 337, SCR_Width, 16, KVX_BarColour);
-    GFX_Bevel(canvas, 0, 337, SCR_Width, 16, 1);
+    // The last row is left alone: no part of the screen paints it.
+    GFX_FillSpan(canvas + KVX_ViewTop * SCR_Width, KVX_ViewColour,
+                 SCR_Width * (SCR_Height - KVX_ViewTop - 1));
+    const KVX_Area& bar = KVX_Bar;
+    GFX_FillRect(canvas, bar.x, bar.y, bar.w, bar.h, KVX_BarColour);
+    GFX_Bevel(canvas, bar.x, bar.y, bar.w, bar.h, 1);
 }
 
 void KVX_DrawPatternText(uint32_t* canvas, float seconds) {
@@ -258,12 +265,12 @@ void KVX_DrawPatternLine(uint32_t* canvas, float seconds, int32_t line) {
     uint32_t colour = (idx & 3) == 0 ? KVX_White : KVX_Pale;
     char label[3];
     KVX_LineLabel(label, idx);
-    GFX_Text(label, canvas, 4, y, SCR_Width, SCR_Height, colour);
-    GFX_Text(label, canvas, SCR_Width - 27, y, SCR_Width, SCR_Height, colour);
+    GFX_Text(label, canvas, KVX_LineNumberX, y, SCR_Width, SCR_Height, colour);
+    GFX_Text(label, canvas, KVX_LineNumberRightX, y, SCR_Width, SCR_Height, colour);
     if (KVX_Scene.pattern.stampReady) {
         KVX_DrawRowText(canvas, PatternRows[idx], y, KVX_Pale);
     } else {
-        GFX_Text(PatternRows[idx], canvas, 32, y, SCR_Width, SCR_Height, KVX_Pale);
+        GFX_Text(PatternRows[idx], canvas, KVX_RowTextX, y, SCR_Width, SCR_Height, KVX_Pale);
     }
 }
 

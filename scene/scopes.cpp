@@ -1,7 +1,6 @@
-// The eight oscilloscope boxes: a pure function of the time. The arithmetic is
-// evaluated exactly as written (the library is built without floating-point
-// contraction), because a fused multiply-add would move trace pixels where
-// 22 x sine lies next to a whole number.
+// The oscilloscope boxes (KVX_Scopes, scene/layout.h): a pure function of the time. The arithmetic
+// is evaluated exactly as written (the library is built without floating-point contraction),
+// because a fused multiply-add would move trace pixels where 22 x sine lies next to a whole number.
 #include "core/gfx.h"
 #include "scene/parts.h"
 
@@ -9,26 +8,28 @@
 
 namespace {
 
-const float ScopeFreq[8] = {3.0f, 2.2f, 1.3f, 6.8f, 0.1f, 2.3f, 15.4f, 2.3f};
-const float ScopeSpeed[8] = {1.0f, 2.2f, 4.3f, 1.6f, 6.1f, 8.3f, 4.4f, 7.3f};
-
 constexpr uint32_t KVX_ScopeInside = 0x00000000;
 constexpr uint32_t KVX_Trace = 0xFFFFFFFF;
 constexpr double KVX_PhaseStep = 6.2831;
-constexpr float KVX_Amplitude = 22.0f;
+constexpr float KVX_Amplitude = (float)KVX_TraceReach;
 
-int32_t KVX_BoxX(int32_t e) {
-    return 2 + 72 * (e % 4);
+// Each band's top row, worked out once from the layout.
+struct KVX_BandTops {
+    int32_t y[KVX_ScopeCount];
+};
+constexpr KVX_BandTops KVX_MakeBandTops() {
+    KVX_BandTops t = {};
+    for (int32_t b = 0; b < KVX_ScopeBands; b++) {
+        t.y[b] = KVX_ScopeBandY(b);
+    }
+    return t;
 }
-
-int32_t KVX_BoxY(int32_t e) {
-    return 80 + 67 * (e / 4);
-}
+constexpr KVX_BandTops KVX_Bands = KVX_MakeBandTops();
 
 // Row offset of a sample whose sine is s, truncated toward zero, in the
 // arithmetic of the selected program.
 int32_t KVX_OffsetOf(double s) {
-    if (KVX_Scene.scopes.variant == KVX_SCOPES_DOS) {
+    if (KVX_ScopeVariant() == KVX_SCOPES_DOS) {
         return (int32_t)((double)KVX_Amplitude * s);
     }
     float f = (float)s;
@@ -126,11 +127,11 @@ void KVX_QuickSinCos(double x, double* sinX, double* cosX) {
 // cycle * k / 64, which does not change with the time, are in KVX_Scene.scopes.
 
 double KVX_Cycle(int32_t e) {
-    return (double)ScopeFreq[e] * KVX_PhaseStep;
+    return (double)KVX_Scopes[e].frequency * KVX_PhaseStep;
 }
 
 double KVX_Step(int32_t e, int32_t k) {
-    return KVX_Cycle(e) * (double)k / 64.0;
+    return KVX_Cycle(e) * (double)k / (double)KVX_ScopeSamples;
 }
 
 // The trace offset of a sample whose sine is near s: the same number as the
@@ -157,21 +158,22 @@ int32_t KVX_GuardedOffset(double s, double hair, double phase) {
 // an x87 rounding a phase differently. Phases of 2^20 and more go to the
 // library sample by sample.
 void KVX_DrawTrace(uint32_t* canvas, int32_t e, float seconds) {
-    double turn = (double)seconds * (double)ScopeSpeed[e];
+    double turn = (double)seconds * (double)KVX_Scopes[e].speed;
     double cycle = KVX_Cycle(e);
-    uint32_t* centre = canvas + (KVX_BoxY(e) + 22) * SCR_Width + KVX_BoxX(e) + 2;
+    const KVX_Scope& box = KVX_Scopes[e];
+    uint32_t* centre = canvas + (box.y + KVX_TraceCentre) * SCR_Width + box.x + KVX_TraceLeft;
     double reach = (turn < 0 ? -turn : turn) + cycle;
     if (!(reach < 0x1p20)) {
-        for (int32_t k = 0; k < 64; k++) {
+        for (int32_t k = 0; k < KVX_ScopeSamples; k++) {
             double phase = turn + KVX_Step(e, k);
             centre[KVX_OffsetOf(sin(phase)) * SCR_Width + k] = KVX_Trace;
         }
         return;
     }
-    double hair = (reach + 64.0) * 0x1p-48;
+    double hair = (reach + (double)KVX_ScopeSamples) * 0x1p-48;
     double sinTurn, cosTurn;
     KVX_QuickSinCos(turn, &sinTurn, &cosTurn);
-    for (int32_t k = 0; k < 64; k++) {
+    for (int32_t k = 0; k < KVX_ScopeSamples; k++) {
         double phase = turn + KVX_Step(e, k);
         double s, c;
         if (KVX_Scene.scopes.stepsReady) {
@@ -184,20 +186,25 @@ void KVX_DrawTrace(uint32_t* canvas, int32_t e, float seconds) {
 }
 
 void KVX_DrawBox(uint32_t* canvas, int32_t e) {
-    int32_t x = KVX_BoxX(e), y = KVX_BoxY(e);
-    GFX_FillRect(canvas, x, y, 64, 45, KVX_ScopeInside);
-    GFX_Bevel(canvas, x, y, 65, 45, 0);
+    int32_t x = KVX_Scopes[e].x, y = KVX_Scopes[e].y;
+    GFX_FillRect(canvas, x, y, KVX_ScopeWidth, KVX_ScopeHeight, KVX_ScopeInside);
+    GFX_Bevel(canvas, x, y, KVX_ScopeFrameWidth, KVX_ScopeHeight, 0);
 }
 
 } // namespace
 
 void KVX_UseScopes(int variant) {
-    KVX_Scene.scopes.variant = variant == KVX_SCOPES_DOS ? KVX_SCOPES_DOS : KVX_SCOPES_WIN;
+    int chosen = variant == KVX_SCOPES_DOS ? KVX_SCOPES_DOS : KVX_SCOPES_WIN;
+    KVX_Scene.scopes.variant = chosen ^ KVX_SCOPES_DEFAULT;
+}
+
+int KVX_ScopeVariant(void) {
+    return KVX_Scene.scopes.variant ^ KVX_SCOPES_DEFAULT;
 }
 
 void KVX_InitScopes(void) {
-    for (int32_t e = 0; e < 8; e++) {
-        for (int32_t k = 0; k < 64; k++) {
+    for (int32_t e = 0; e < KVX_ScopeCount; e++) {
+        for (int32_t k = 0; k < KVX_ScopeSamples; k++) {
             KVX_QuickSinCos(KVX_Step(e, k), &KVX_Scene.scopes.stepSin[e][k],
                             &KVX_Scene.scopes.stepCos[e][k]);
         }
@@ -206,27 +213,29 @@ void KVX_InitScopes(void) {
 }
 
 void KVX_DrawScopeBoxes(uint32_t* canvas) {
-    for (int32_t e = 0; e < 8; e++) {
+    for (int32_t e = 0; e < KVX_ScopeCount; e++) {
         KVX_DrawBox(canvas, e);
     }
 }
 
 // Each trace lies inside its own box, clear of every other box's frame, so the
 // traces may come after all the boxes, as they do after the backdrop.
-void KVX_DrawTraceRow(uint32_t* canvas, int32_t boxRow, float seconds) {
-    for (int32_t e = 4 * boxRow; e < 4 * boxRow + 4; e++) {
-        KVX_DrawTrace(canvas, e, seconds);
+void KVX_DrawTraceRow(uint32_t* canvas, int32_t band, float seconds) {
+    for (int32_t e = 0; e < KVX_ScopeCount; e++) {
+        if (KVX_Scopes[e].y == KVX_Bands.y[band]) {
+            KVX_DrawTrace(canvas, e, seconds);
+        }
     }
 }
 
-// A trace's offsets lie within +-22 rows of the box's centre row, y + 22, and
-// so inside its 45 rows.
-int32_t KVX_TraceRowBottom(int32_t boxRow) {
-    return KVX_BoxY(4 * boxRow) + 45;
+// A trace's offsets lie within KVX_TraceReach rows of the box's centre row, and
+// so inside its rows.
+int32_t KVX_TraceRowBottom(int32_t band) {
+    return KVX_Bands.y[band] + KVX_ScopeHeight;
 }
 
 void KVX_DrawScopes(uint32_t* canvas, float seconds) {
-    for (int32_t e = 0; e < 8; e++) {
+    for (int32_t e = 0; e < KVX_ScopeCount; e++) {
         KVX_DrawBox(canvas, e);
         KVX_DrawTrace(canvas, e, seconds);
     }

@@ -8,10 +8,10 @@
 //   generator, both programs' generators at their start state, no rows, no frame noted.
 //   KVX_Init may then be called again. Twice is harmless.
 //
-// KVX_UseScopes(variant)
-//   The oscilloscopes' arithmetic: the Windows program rounds each sine to single precision
-//   (KVX_SCOPES_WIN), the DOS program keeps double precision (KVX_SCOPES_DOS). The build fixes
-//   it for each program (KVX_SCOPES_DEFAULT).
+// KVX_UseScopes(variant), KVX_ScopeVariant()
+//   The oscilloscopes' arithmetic, set and read: the Windows program rounds each sine to
+//   single precision (KVX_SCOPES_WIN), the DOS program keeps double precision
+//   (KVX_SCOPES_DOS). The build fixes it for each program (KVX_SCOPES_DEFAULT).
 //
 // KVX_SetGenerator(generator)
 //   The pattern's notes take their draws from generator from now on, a function with rand's
@@ -48,6 +48,7 @@ enum { KVX_SCOPES_WIN = 0, KVX_SCOPES_DOS = 1 };
 
 void KVX_Release(void);
 void KVX_UseScopes(int variant);
+int KVX_ScopeVariant(void);
 
 typedef int (*KVX_Generator)(void);
 void KVX_SetGenerator(KVX_Generator generator);

@@ -59,7 +59,7 @@ struct Rows {
 
 // The oscilloscopes' traces.
 void DrawTraces(uint32_t* canvas, float seconds) {
-    for (int32_t row = 0; row < KVX_ScopeRows; row++) {
+    for (int32_t row = 0; row < KVX_ScopeBands; row++) {
         KVX_DrawTraceRow(canvas, row, seconds);
     }
 }

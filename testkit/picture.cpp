@@ -8,6 +8,9 @@
 
 namespace pic {
 
+// Every golden test has Golden in its name, so one command rewrites them all.
+constexpr const char* UpdateGoldens = "TRACK_UPDATE_GOLDEN=1 ctest --preset test -R 'Golden'";
+
 void FreshScene() {
     KVX_Release();
     std::srand(1);
@@ -61,16 +64,6 @@ std::vector<std::vector<uint32_t>> RenderAs(const std::vector<float>& times, int
     return frames;
 }
 
-uint64_t Hash(const std::vector<uint32_t>& frame) {
-    uint64_t h = 1469598103934665603ull;
-    for (uint32_t w : frame) {
-        for (int b = 0; b < 4; b++) {
-            h = (h ^ ((w >> (8 * b)) & 0xFF)) * 1099511628211ull;
-        }
-    }
-    return h;
-}
-
 ::testing::AssertionResult MatchesGolden(const std::string& name,
                                          const std::vector<uint32_t>& frame) {
     std::string golden = std::string(TRACK_GOLDEN_DIR) + "/" + name + ".png";
@@ -91,10 +84,19 @@ uint64_t Hash(const std::vector<uint32_t>& frame) {
     if (message.empty()) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure()
-           << message << "\n  golden:   " << golden
-           << "\n  if the change is intended: TRACK_UPDATE_GOLDEN=1 ctest --preset test -R "
-              "'^scene\\.Golden'";
+    return ::testing::AssertionFailure() << message << "\n  golden:   " << golden
+                                         << "\n  if the change is intended: " << UpdateGoldens;
+}
+
+::testing::AssertionResult SameFrame(const std::string& name, const std::vector<uint32_t>& actual,
+                                     const std::vector<uint32_t>& expected) {
+    std::string message = shot::CheckPicture(
+        name, TRACK_ACTUAL_DIR, shot::Image{actual, SCR_Width, SCR_Height},
+        shot::Image{expected, SCR_Width, SCR_Height}, shot::Mask(), shot::WordBits);
+    if (message.empty()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << message;
 }
 
 } // namespace pic

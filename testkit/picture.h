@@ -42,12 +42,17 @@ std::vector<std::vector<uint32_t>> RenderAs(const std::vector<float>& times, int
 
 // Compares a frame with scene/tests/golden/NAME.png (RGBA: the canvas words exactly).
 // On a mismatch shot::CheckPicture writes the actual frame, the golden and a
-// diff image to the build tree (scene/tests/actual) and says how to update.
+// diff image to the build tree (scene/tests/actual) and says how to update: every
+// test with Golden in its name again with TRACK_UPDATE_GOLDEN=1, which then
+// writes the goldens instead.
 ::testing::AssertionResult MatchesGolden(const std::string& name,
                                          const std::vector<uint32_t>& frame);
 
-// 64-bit FNV-1a of the canvas words.
-uint64_t Hash(const std::vector<uint32_t>& frame);
+// Compares two whole frames word for word; on a mismatch writes NAME-actual.png,
+// NAME-expected.png and NAME-diff.png to the build tree (scene/tests/actual), as
+// MatchesGolden does, and names them.
+::testing::AssertionResult SameFrame(const std::string& name, const std::vector<uint32_t>& actual,
+                                     const std::vector<uint32_t>& expected);
 
 } // namespace pic
 

@@ -72,6 +72,10 @@ std::vector<uint64_t> RunHashes(Painter paint, const std::vector<float>& times, 
 
 class SameAsReference : public testing::TestWithParam<int> {
   protected:
+    // The pictures' names: exactness-win-frame-12 and the like.
+    std::string Name(const std::string& what) const {
+        return std::string("exactness-") + (GetParam() == KVX_SCOPES_DOS ? "dos-" : "win-") + what;
+    }
     void SetUp() override {
         ref::Init(GetParam());
         KVX_Release();
@@ -94,16 +98,11 @@ TEST_P(SameAsReference, EveryFrameOfAScatteredRun) {
         if (got[i] == want[i]) {
             continue;
         }
-        // Paint both runs again up to the first differing frame to name a pixel.
+        // Paint both runs again up to the first differing frame to show it.
         RunHashes(ref::Render, times, i, &expected);
         RunHashes(KVX_Render, times, i, &actual);
-        size_t p = 0;
-        while (p < actual.size() && actual[p] == expected[p]) {
-            p++;
-        }
-        FAIL() << "frame " << i << " at " << times[i] << " s differs first at pixel ("
-               << p % SCR_Width << ", " << p / SCR_Width << "): " << std::hex << actual[p]
-               << " instead of " << expected[p];
+        ASSERT_TRUE(pic::SameFrame(Name("frame-" + std::to_string(i)), actual, expected))
+            << "frame " << i << " at " << times[i] << " s";
     }
 }
 
@@ -118,7 +117,9 @@ TEST_P(SameAsReference, OscilloscopesAtManyTimes) {
         float t = i % 2 ? any(gen) : near(gen);
         ref::DrawScopes(want.data(), t);
         KVX_DrawScopes(got.data(), t);
-        ASSERT_EQ(got.px, want.px) << "at " << t << " s";
+        if (got.px != want.px) {
+            ASSERT_TRUE(pic::SameFrame(Name("scopes"), got.px, want.px)) << "at " << t << " s";
+        }
     }
 }
 

@@ -115,7 +115,7 @@ TEST(DrawSources, TheRowsDrawFromTheSourceSet) {
             EXPECT_EQ(Draws, 0u);
             EXPECT_EQ(std::string(PatternRows[0]).substr(9, 9), k.cell0) << k.host;
         }
-        EXPECT_EQ(KVX_Scene.scopes.variant, k.host);
+        EXPECT_EQ(KVX_ScopeVariant(), k.host);
     }
     KVX_SetGenerator(nullptr); // the C library's rand again: the script
     EXPECT_EQ(Regenerate({0}), Empty + Repeat("c.0 .. 00", 7));

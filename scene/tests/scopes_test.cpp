@@ -8,10 +8,10 @@ namespace {
 constexpr uint32_t Trace = 0xFFFFFFFF;
 
 int BoxX(int e) {
-    return 2 + 72 * (e % 4);
+    return KVX_Scopes[e].x;
 }
 int BoxY(int e) {
-    return 80 + 67 * (e / 4);
+    return KVX_Scopes[e].y;
 }
 
 // The trace offset of each sample of box e, read off the canvas (-99 if none).
@@ -61,7 +61,7 @@ TEST(Scopes, EveryBoxDrawnWholeAtManyTimes) {
     for (float t : {0.0f, 0.005f, 0.73f, 3.2f, 17.125f, 6400.5f}) {
         for (int variant : {KVX_SCOPES_WIN, KVX_SCOPES_DOS}) {
             pic::Canvas c = Scopes(t, variant);
-            for (int e = 0; e < 8; e++) {
+            for (int e = 0; e < KVX_ScopeCount; e++) {
                 int x = BoxX(e), y = BoxY(e);
                 auto off = Offsets(c, e);
                 for (int k = 0; k < 64; k++) {
@@ -88,9 +88,10 @@ TEST(Scopes, EveryBoxDrawnWholeAtManyTimes) {
 TEST(Scopes, TraceOverwritesTheFrameAtTheRightEdge) {
     pic::Canvas c = Scopes(0.0f, KVX_SCOPES_WIN);
     auto off = Offsets(c, 0);
-    EXPECT_EQ(c.at(2 + 64, 80 + 22 + off[62]), Trace); // the light right edge
-    EXPECT_EQ(c.at(2 + 65, 80 + 22 + off[63]), Trace); // the outline column
-    EXPECT_EQ(c.at(2 + 64, 80 + 22 + off[62] + 1), 0xFFF0F0F0u);
+    const int x = BoxX(0), centre = BoxY(0) + 22;
+    EXPECT_EQ(c.at(x + 64, centre + off[62]), Trace); // the light right edge
+    EXPECT_EQ(c.at(x + 65, centre + off[63]), Trace); // the outline column
+    EXPECT_EQ(c.at(x + 64, centre + off[62] + 1), 0xFFF0F0F0u);
 }
 
 TEST(Scopes, DependOnTheTimeAlone) {
@@ -114,7 +115,7 @@ TEST(Scopes, DependOnTheTimeAlone) {
     }
     // ...and a tenth of a second later every trace has moved.
     pic::Canvas later = Scopes(2.6f, KVX_SCOPES_WIN);
-    for (int e = 0; e < 8; e++) {
+    for (int e = 0; e < KVX_ScopeCount; e++) {
         EXPECT_NE(Offsets(a, e), Offsets(later, e)) << "box " << e;
     }
 }

@@ -2,27 +2,43 @@
 """trackview's icons from a frame of the scene: square crops of one oscilloscope box,
 each pixel of the scene a whole square of icon pixels.
 
-  icons.py FRAME.ppm OUT-DIR
+  icons.py FRAME.ppm OUT-DIR [LAYOUT]
 
 writes OUT-DIR/SIZE/trackview.png for SIZE in 16, 32, 48, 64, 128, 256 (FRAME is trackshot's
-binary PPM of the scene).
+binary PPM of the scene). The box's place comes from the scene's layout, LAYOUT (by default
+scene/layout.h of the tree this is in): the second row of its table KVX_Scopes.
 """
 
 import os
+import re
 import struct
 import sys
 import zlib
 
-# Icon size: (crop size, left, top). Each crop holds the second oscilloscope box's lower-left
-# corner with a trough of its sine; the larger ones all of the box's height.
+LAYOUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scene", "layout.h")
+
+# Icon size: (crop size, left, top) from the box's top-left corner. Each crop holds the second
+# oscilloscope box's lower-left corner with a trough of its sine; the larger ones all of the
+# box's height.
 CROPS = {
-    16: (16, 73, 111),
-    32: (32, 73, 95),
-    48: (48, 72, 80),
-    64: (64, 72, 72),
-    128: (64, 72, 72),
-    256: (64, 72, 72),
+    16: (16, -1, 31),
+    32: (32, -1, 15),
+    48: (48, -2, 0),
+    64: (64, -2, -8),
+    128: (64, -2, -8),
+    256: (64, -2, -8),
 }
+
+
+def scope_corners(path):
+    """The top-left corners (x, y) of the oscilloscope boxes, in the layout's order."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    table = re.search(r"KVX_Scopes\[\]\s*=\s*\{(.*?)\n\};", text, re.S)
+    if table is None:
+        raise ValueError(f"{path}: no table KVX_Scopes")
+    rows = re.findall(r"\{\s*(-?\d+)\s*,\s*(-?\d+)\s*,", table.group(1))
+    return [(int(x), int(y)) for x, y in rows]
 
 
 def read_ppm(path):
@@ -58,11 +74,13 @@ def png(path, size, rows):
 
 
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) not in (3, 4):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     width, height, pixels = read_ppm(argv[1])
-    for size, (crop, left, top) in CROPS.items():
+    box_x, box_y = scope_corners(argv[3] if len(argv) == 4 else LAYOUT)[1]
+    for size, (crop, dx, dy) in CROPS.items():
+        left, top = box_x + dx, box_y + dy
         factor = size // crop
         assert factor * crop == size and left + crop <= width and top + crop <= height
         rows = []

@@ -85,7 +85,8 @@ if(TARGET trackview)
     COMMAND trackshot -q --times 3.2 -o ${PROJECT_BINARY_DIR}/icons/scene.ppm
     COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/cmake/icons.py
             ${PROJECT_BINARY_DIR}/icons/scene.ppm ${PROJECT_BINARY_DIR}/icons
-    DEPENDS trackshot ${PROJECT_SOURCE_DIR}/scripts/cmake/icons.py
+            ${PROJECT_SOURCE_DIR}/scene/layout.h
+    DEPENDS trackshot ${PROJECT_SOURCE_DIR}/scripts/cmake/icons.py ${PROJECT_SOURCE_DIR}/scene/layout.h
     COMMENT "The icons of trackview: crops of the scene at 3.2 s")
   add_custom_target(trackview_icon ALL DEPENDS ${TRACK_ICONS})
   foreach(size ${TRACK_ICON_SIZES})

@@ -93,9 +93,11 @@ TEST_F(PictureCheck, AMismatchWritesActualExpectedAndDiffAndSaysWhere) {
     shot::Mask mask;
     shot::NamedRegion("scopes", &mask.skip);
     std::string d = dir_.string();
+    const int compared = SCR_Width * SCR_Height - KVX_ScopeArea.w * KVX_ScopeArea.h;
     EXPECT_EQ(shot::CheckPicture("panel", d, actual, expected, mask),
-              "picture panel: 1 of 274655 pixels differ, first at (300, 40): 0xffffff, expected "
-              "0x607080\n  actual:   " +
+              "picture panel: 1 of " + std::to_string(compared) +
+                  " pixels differ, first at (300, 40): 0xffffff, expected "
+                  "0x607080\n  actual:   " +
                   d + "/panel-actual.png\n  expected: " + d + "/panel-expected.png\n  diff:     " +
                   d + "/panel-diff.png (magenta: differs, dark grey: not compared)");
     shot::Image got;
@@ -157,7 +159,10 @@ TEST_F(PictureCheck, PiccmpFindsTheEqualFrameOrReportsTheClosest) {
         EXPECT_EQ(run(bad), 2) << bad;
     }
     EXPECT_EQ(run("--regions"), 0);
-    EXPECT_NE(slurp("out").find("scopes 1 79 283 115\n"), std::string::npos) << slurp("out");
+    const KVX_Area& s = KVX_ScopeArea;
+    const std::string scopes = "scopes " + std::to_string(s.x) + " " + std::to_string(s.y) + " " +
+                               std::to_string(s.w) + " " + std::to_string(s.h) + "\n";
+    EXPECT_NE(slurp("out").find(scopes), std::string::npos) << slurp("out");
 }
 
 // A PNG chunk: length, type, data and the CRC of type and data.

@@ -731,23 +731,25 @@ TEST_F(Trackshot, RunsAreEvenlySpacedAndEndBeforeTo) {
     EXPECT_EQ(RawWords(Slurp(Out("f-0009.raw"))), frames[9]);
 }
 
-// Whole-frame hashes of the tool's output pin the complete picture of both
-// programs, the order of rendering included.
-TEST_F(Trackshot, WholeFrameHashes) {
+// The tool's whole frames against golden pictures pin the complete picture of
+// both programs, the order of rendering included: each frame of each list is
+// scene/tests/golden/shot-NAME-I.png.
+TEST_F(Trackshot, GoldenFrames) {
     struct Case {
+        const char* name;
         const char* args;
-        std::vector<uint64_t> hashes;
     } cases[] = {
-        {"--times 0,0.05,6.4", {0xdae10db909e6a65b, 0xdbf4d0d16f414c6c, 0x56174fa94e070a74}},
-        {"--times 6.4,0.05,0", {0x1be1825fda679bc0, 0x34c22fdff302746a, 0xcc71a798ea27b97b}},
-        {"--host dos --times 0,0.05,6.4",
-         {0xb130611e5d76b96e, 0x39394ac45865e2dc, 0x5d62fae94a6f1a16}},
+        {"win", "--times 0,0.05,6.4"},
+        {"win-backwards", "--times 6.4,0.05,0"},
+        {"dos", "--host dos --times 0,0.05,6.4"},
     };
     for (const Case& k : cases) {
         ASSERT_EQ(Run(std::string(k.args) + " -o " + Out("h-%d.raw")).status, 0) << k.args;
-        for (size_t i = 0; i < k.hashes.size(); i++) {
-            uint64_t h = pic::Hash(RawWords(Slurp(Out("h-" + std::to_string(i) + ".raw"))));
-            EXPECT_EQ(h, k.hashes[i]) << k.args << " frame " << i << ": 0x" << std::hex << h;
+        for (int i = 0; i < 3; i++) {
+            const std::string name = "shot-" + std::string(k.name) + "-" + std::to_string(i);
+            EXPECT_TRUE(
+                pic::MatchesGolden(name, RawWords(Slurp(Out("h-" + std::to_string(i) + ".raw")))))
+                << k.args << " frame " << i;
         }
     }
 }
