@@ -13,29 +13,38 @@
 //   node dosboxx_run.mjs --exe PROG.EXE --check CHECK.COM --workdir DIR
 //        [--set SECTION.KEY=VALUE]... [--setup COMMAND]...
 //        [--shot-when-mode WxH:FILE.png] [--shot-delay S] [--key space|ctrl+c|...]
-//        [--run-seconds S] [--timeout S]
+//        [--run-seconds S] [--timeout S] [--yield-in FUNCTION]...
+//
+// --yield-in makes the emulator yield to Node's event loop whenever it may while FUNCTION
+// (a name in the package's wdosbox-x.js.symbols, or the start of one) is on its stack,
+// instead of once in 24 ms: a yield there, which happens by chance now and then, happens
+// every time.
 //
 // It prints one JSON object: rc, out, pre, post, shots, sizes (the display sizes from the
-// program's start on), timed_out, died (the emulator's own error when it crashed before the
-// batch file ended, for the caller to retry), died_at_exit, seconds. The whole console goes
-// to DIR/console.txt, the emulator's log to DIR/messages.txt.
+// program's start on), timed_out, died (null, or what crashed, when, and its whole stack:
+// a WebAssembly trap of the emulator or an error of this runner, during the run or while
+// the emulator shut down), seconds. The whole console goes to DIR/console.txt, the
+// emulator's log to DIR/messages.txt.
 import fs from "node:fs";
 import path from "node:path";
 import { createRequire } from "node:module";
 import zlib from "node:zlib";
 
 const require = createRequire(import.meta.url);
+// A crash is reported with its whole stack, not V8's first ten frames.
+Error.stackTraceLimit = Infinity;
 
 function usage(message) {
   process.stderr.write(`dosboxx_run: ${message}\n` +
     "usage: dosboxx_run.mjs --exe PROG.EXE --check CHECK.COM --workdir DIR [--set S.K=V]... " +
     "[--setup CMD]... [--shot-when-mode WxH:FILE] [--shot-delay S] [--key NAME] " +
-    "[--run-seconds S] [--timeout S]\n");
+    "[--run-seconds S] [--timeout S] [--yield-in FUNCTION]...\n");
   process.exit(2);
 }
 
 function parseArgs(argv) {
-  const a = { set: [], setup: [], shotDelay: 1.0, runSeconds: 0.0, timeout: 90.0, key: null };
+  const a = { set: [], setup: [], shotDelay: 1.0, runSeconds: 0.0, timeout: 90.0, key: null,
+              yieldIn: [] };
   const number = (v, name) => {
     const n = Number(v);
     if (!Number.isFinite(n) || n < 0) usage(`${name} wants a number of seconds, not '${v}'`);
@@ -72,6 +81,7 @@ function parseArgs(argv) {
       case "--key": a.key = keyCodes(value); break;
       case "--run-seconds": a.runSeconds = number(value, flag); break;
       case "--timeout": a.timeout = number(value, flag); break;
+      case "--yield-in": a.yieldIn.push(value); break;
       default: usage(`unknown option '${flag}'`);
     }
   }
@@ -92,7 +102,15 @@ function keyCodes(combo) {
   });
 }
 
+// DOS stays out of the HMA ([config] dos=low). DOS high makes every INT 21h that finds the A20
+// gate off switch it on through the XMS driver, and in virtual-8086 mode (EMM386) the
+// driver's read of port 92h runs nested under the memory manager's I/O trap
+// (CPU_ForceV86FakeIO_In). The WebAssembly build yields to Node's event loop every 24 ms
+// (Asyncify), and one that falls inside that nested run does not resume: the emulator traps
+// ("RuntimeError: unreachable" in Normal_Loop). With DOS low nothing runs that path; the
+// refusals case forces a yield inside it (--yield-in) to hold that.
 const BASE_CONF = {
+  config: { dos: "low" },
   sdl: { output: "surface", autolock: "false" },
   dosbox: { machine: "svga_s3", memsize: "16" },
   render: { frameskip: "0", aspect: "false", scaler: "none" },
@@ -194,7 +212,53 @@ function writePng(file, rgba, w, h) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-function loadEmulators() {
+// Loads the emulator's own JavaScript (which emulators.js requires from its folder) with a
+// yield forced whenever one of the named functions is on the WebAssembly stack.
+function forceYields(dir, names) {
+  const symbols = fs.readFileSync(path.join(dir, "wdosbox-x.js.symbols"), "utf8").split("\n");
+  const ids = [];
+  for (const name of names) {
+    const found = symbols.filter((l) => l.slice(l.indexOf(":") + 1).startsWith(name));
+    if (found.length === 0) usage(`--yield-in: no function '${name}' in the emulator`);
+    ids.push(...found.map((l) => `wasm-function[${l.slice(0, l.indexOf(":"))}]`));
+  }
+  const file = path.join(dir, "wdosbox-x.js");
+  const skip = "if(!nonSkippable&&now-Module.last_wakeup<24){return}";
+  const source = fs.readFileSync(file, "utf8");
+  if (source.split(skip).length !== 2) {
+    process.stderr.write(`dosboxx_run: --yield-in: ${file} does not skip its yields as this ` +
+                         "runner expects (another version of the package?)\n");
+    process.exit(3);
+  }
+  const inside = ids.map((id) => `s.includes(${JSON.stringify(id + ":")})`).join("||");
+  const forced = source.replace(skip, "if(!nonSkippable&&now-Module.last_wakeup<24){" +
+    `const s=new Error().stack;if(!(${inside}))return}`);
+  const NodeModule = require("node:module");
+  const m = new NodeModule(file, null);
+  m.filename = file;
+  m.paths = NodeModule._nodeModulePaths(dir);
+  m._compile(forced, file);
+  m.loaded = true;
+  require.cache[file] = m;
+}
+
+// A stack's WebAssembly frames with the emulator's function names.
+function namedFrames(stack) {
+  const names = new Map();
+  try {
+    const file = path.join(path.dirname(require.resolve("emulators")), "wdosbox-x.js.symbols");
+    for (const line of fs.readFileSync(file, "utf8").split("\n")) {
+      const colon = line.indexOf(":");
+      names.set(line.slice(0, colon), line.slice(colon + 1));
+    }
+  } catch {
+    return stack;
+  }
+  return stack.replace(/wasm-function\[(\d+)\](:0x[0-9a-f]+)/g,
+                       (all, id, at) => names.has(id) ? `${names.get(id)}${at}` : all);
+}
+
+function loadEmulators(yieldIn) {
   let main;
   try {
     main = require.resolve("emulators");
@@ -204,6 +268,7 @@ function loadEmulators() {
       "(scripts/build.d/dosexe.sh does it)\n");
     process.exit(3);
   }
+  if (yieldIn.length > 0) forceYields(path.dirname(main), yieldIn);
   require(main); // sets globalThis.emulators
   const emulators = globalThis.emulators;
   emulators.pathPrefix = path.dirname(main) + "/";
@@ -231,16 +296,22 @@ async function run(args) {
 
   const result = { rc: null, out: null, pre: null, post: null, shots: {}, sizes: [],
                    timed_out: false, died: null, seconds: null };
+  // The first crash, whatever its way here: a trap in the emulator's frame loop arrives as an
+  // uncaught exception, one in a call of ours as a rejection or in its log.
   let died = null;
-  const onCrash = (e) => { died ??= String(e && e.stack ? e.stack.split("\n")[0] : e); };
-  process.on("uncaughtException", onCrash);
-  process.on("unhandledRejection", onCrash);
+  let phase = "while the batch file ran";
+  const onCrash = (how) => (e) => {
+    died ??= `${how} ${phase}, ${(Date.now() - started) / 1000} s in: ` +
+      namedFrames(`${e && e.stack ? e.stack : e}`);
+  };
+  process.on("uncaughtException", onCrash("uncaught exception"));
+  process.on("unhandledRejection", onCrash("unhandled rejection"));
 
   let consoleText = "";
   let size = null;
   let programStarted = false;
   let shotPending = null;
-  const emulators = loadEmulators();
+  const emulators = loadEmulators(args.yieldIn);
   const ci = await emulators.dosboxXNode([
     { dosboxConf: conf, jsdosConf: { version: "8" } },
     file("PROG.EXE", args.exe), file("CHECK.COM", args.check),
@@ -270,7 +341,7 @@ async function run(args) {
   ci.events().onMessage((type, ...message) => {
     const text = message.map(String).join(" ");
     messages += `${type}: ${text}\n`;
-    if (/RuntimeError/.test(text)) onCrash(text);
+    if (/RuntimeError/.test(text)) onCrash(`emulator's ${type}`)(text);
   });
 
   const deadline = started + args.timeout * 1000;
@@ -306,15 +377,13 @@ async function run(args) {
     }
   }
   result.timed_out = died === null && !consoleText.includes(`${MARK}END`);
-  // Only a crash before the batch file's end spoils the run; one while the emulator shuts
-  // down is noted.
-  result.died = died;
+  phase = "while the emulator shut down";
   try {
     await Promise.race([ci.exit(), sleep(5000)]);
   } catch (e) {
-    onCrash(e);
+    onCrash("exit")(e);
   }
-  if (died !== result.died) result.died_at_exit = died;
+  result.died = died;
   fs.writeFileSync(path.join(work, "console.txt"), consoleText);
   fs.writeFileSync(path.join(work, "messages.txt"), messages);
   const found = sections(consoleText);

@@ -63,9 +63,10 @@ def run_dos(args, exe, machine="svga_s3", shot=None, key="space", run_seconds=1.
 
 
 def run_dosx(args, exe, conf=(), setup=(), shot=None, key="space", run_seconds=0.5,
-             timeout=60.0):
+             timeout=60.0, yield_in=()):
     """The same run in DOSBox-X (dosboxx_run.mjs): conf is (section, key, value) triples
-    over the runner's own dosbox.conf, setup the commands the batch file runs first."""
+    over the runner's own dosbox.conf, setup the commands the batch file runs first,
+    yield_in the emulator's functions inside which it yields whenever it may."""
     check = os.path.join(args.dos_build, "platforms", "dosrt", "check.com")
     for need in (exe, check):
         if not os.path.exists(need):
@@ -87,21 +88,18 @@ def run_dosx(args, exe, conf=(), setup=(), shot=None, key="space", run_seconds=0
         cmd += ["--shot-when-mode", "%dx%d:%s" % (W, H, shot), "--shot-delay", "3"]
     if key:
         cmd += ["--key", key, "--run-seconds", str(run_seconds)]
-    # The emulator itself dies now and then (a WebAssembly RuntimeError): once more then.
-    for attempt in (1, 2):
-        out = subprocess.run(cmd, capture_output=True, text=True)
-        if out.returncode != 0:
-            print(out.stderr)
-            raise SystemExit("dosboxx_run.mjs failed (status %d)%s" % (
-                out.returncode, ": " + out.stderr.strip().splitlines()[-1]
-                if out.stderr.strip() else ""))
-        result = json.loads(out.stdout.strip().splitlines()[-1])
-        result["attempts"] = attempt
-        if not result.get("died") or attempt == 2:
-            break
-        print("dosbox-x: the emulator itself died (%s); running the program once more"
-              % result["died"])
-    print("dosbox-x:", json.dumps(result))
+    for name in yield_in:
+        cmd += ["--yield-in", name]
+    out = subprocess.run(cmd, capture_output=True, text=True)
+    if out.returncode != 0:
+        print(out.stderr)
+        raise SystemExit("dosboxx_run.mjs failed (status %d)%s" % (
+            out.returncode, ": " + out.stderr.strip().splitlines()[-1]
+            if out.stderr.strip() else ""))
+    result = json.loads(out.stdout.strip().splitlines()[-1])
+    print("dosbox-x:", json.dumps({k: v for k, v in result.items() if k != "died"}))
+    if result.get("died"):
+        print("dosbox-x died:", result["died"])
     return result
 
 
@@ -295,7 +293,8 @@ XMODES = {
 
 
 def check_emulator_ran(c, r):
-    c.check(not r.get("died"), "DOSBox-X itself ran to the end (%s)" % r.get("died"))
+    c.check(not r.get("died"), "DOSBox-X itself ran to the end and shut down%s" % (
+        " (it died: %s)" % r["died"].splitlines()[0] if r.get("died") else ""))
     c.check(not r["timed_out"], "the batch file ended in time")
 
 
@@ -330,22 +329,26 @@ def case_xmode(args, c):
 
 # The host's refusals that only DOSBox-X can provoke: each ends at once with its line and
 # status 1, the display never switched, timer and vectors as before.
+# In virtual-8086 mode the emulator runs some port I/O nested under the memory manager's trap,
+# and a yield to Node's event loop inside that nested run is one it does not come back from
+# (dosboxx_run.mjs's set-up keeps DOS out of the path). The run yields there every time it
+# gets there, so that a path back into it dies every time instead of now and then.
 XREFUSALS = [
-    # (what, conf, the machine state check.com sees first, the line)
+    # (what, conf, yield in, the machine state check.com sees first, the line)
     ("virtual-8086 mode (EMM386)",
      (("dos", "ems", "emm386"), ("dos", "vcpi", "true"), ("dos", "emm386 startup active", "true")),
-     {"pe": "1", "fpu": "1"},
+     ("CPU_ForceV86FakeIO_",), {"pe": "1", "fpu": "1"},
      "trackdos: the processor is in virtual 8086 mode (a memory manager such as EMM386, or a DOS "
      "box); start it from plain DOS"),
-    ("no coprocessor", (("cpu", "fpu", "false"),), {"pe": "0", "fpu": "0"},
+    ("no coprocessor", (("cpu", "fpu", "false"),), (), {"pe": "0", "fpu": "0"},
      "trackdos: needs a math coprocessor (x87 FPU)"),
 ]
 
 
 def case_xrefusals(args, c):
-    for what, conf, before, line in XREFUSALS:
+    for what, conf, yield_in, before, line in XREFUSALS:
         r = run_dosx(args, os.path.join(args.dos_build, "platforms", "dosrt", "trackdos.exe"), conf=conf,
-                     key=None)
+                     key=None, yield_in=yield_in)
         check_emulator_ran(c, r)
         pre = state(r.get("pre"))
         c.check(all(pre.get(k) == v for k, v in before.items()),
