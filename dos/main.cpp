@@ -34,6 +34,31 @@ static int DOS_Fail(const char* cause) {
     return 1;
 }
 
+// The frame loop, until a key waits or Ctrl-C was seen: nonzero for a key, 0 for Ctrl-C.
+static int DOS_Loop(uint32_t* canvas, int32_t frameSize) {
+    const uint32_t start = TIMER_GetTicks();
+    DOS_Frames = 0;
+    int key;
+    for (;;) {
+        key = DOS_KeyWaiting();
+        if (key || DOS_BreakSeen) {
+            break;
+        }
+        const float sceneTime = DOS_SceneTime(TIMER_GetTicks() - start);
+        if (DOS_OnFrame) {
+            DOS_OnFrame(canvas, sceneTime);
+        }
+        KVX_Render(canvas, sceneTime);
+        // Only the rows the frame may have changed: nothing else writes the canvas.
+        int32_t top, bottom;
+        KVX_ChangedRows(canvas, &top, &bottom);
+        VESA_BlitRows(canvas, frameSize, top, bottom);
+        DOS_Frames++;
+    }
+    DOS_LoopTicks = TIMER_GetTicks() - start;
+    return key;
+}
+
 int DOS_Main(int argc, char** argv) {
     (void)argc;
     (void)argv;
@@ -61,26 +86,7 @@ int DOS_Main(int argc, char** argv) {
         VESA_TextMode();
         return DOS_Fail("trackdos: the timer interrupt 0x1C could not be hooked");
     }
-    const uint32_t start = TIMER_GetTicks();
-    DOS_Frames = 0;
-    int key;
-    for (;;) {
-        key = DOS_KeyWaiting();
-        if (key || DOS_BreakSeen) {
-            break;
-        }
-        const float sceneTime = DOS_SceneTime(TIMER_GetTicks() - start);
-        if (DOS_OnFrame) {
-            DOS_OnFrame(canvas, sceneTime);
-        }
-        KVX_Render(canvas, sceneTime);
-        // Only the rows the frame may have changed: nothing else writes the canvas.
-        int32_t top, bottom;
-        KVX_ChangedRows(canvas, &top, &bottom);
-        VESA_BlitRows(canvas, frameSize, top, bottom);
-        DOS_Frames++;
-    }
-    DOS_LoopTicks = TIMER_GetTicks() - start;
+    const int key = DOS_Loop(canvas, frameSize);
     // Ctrl-C was taken by DOS already; only a real key is still waiting.
     if (key) {
         DOS_ConsumeKey();
