@@ -14,6 +14,12 @@ if(TARGET trackshot AND TARGET piccmp AND TARGET framefind)
     set_tests_properties(release.${mode} PROPERTIES TIMEOUT 180 PROCESSORS 3 LABELS e2e
                          SKIP_RETURN_CODE 77 ENVIRONMENT TRACK_FRAMEFIND=$<TARGET_FILE:framefind>)
   endforeach()
+  # The installer runs in a copy of the Wine tests' prefix (win.wine.prefix makes it once).
+  get_property(wine_prefix GLOBAL PROPERTY TRACK_WINE_PREFIX_DIR)
+  if(wine_prefix)
+    set_property(TEST release.installer PROPERTY FIXTURES_REQUIRED wine_prefix)
+    set_property(TEST release.installer APPEND PROPERTY ENVIRONMENT TRACK_WINE_PREFIX=${wine_prefix})
+  endif()
 endif()
 # The source archive of the last commit, unpacked in an empty folder, configured and built
 # as far as the three release programs (two jobs).
