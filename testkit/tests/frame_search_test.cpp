@@ -150,19 +150,25 @@ TEST(FrameSearch, FindsAWrongPixelAtEveryEdge) {
     struct At {
         int x, y;
     };
+    // The picture with one pixel inverted at each place in turn: the search must name it alone.
+    auto expectEachFound = [](const shot::Image& picture, const auto& places, auto find) {
+        for (At at : places) {
+            SCOPED_TRACE("(" + std::to_string(at.x) + ", " + std::to_string(at.y) + ")");
+            shot::Image faulty = picture;
+            faulty.pixels[at.y * SCR_Width + at.x] ^= 0xFFFFFF;
+            testkit::Result r = find(faulty);
+            EXPECT_FALSE(r.equal);
+            EXPECT_EQ(r.difference.count, 1u) << r.message;
+            EXPECT_EQ(r.difference.x, at.x);
+            EXPECT_EQ(r.difference.y, at.y);
+        }
+    };
     Host win = HostNamed("win");
     ProgramRun run = RunProgram(win, 7, 7042);
     const At whole[] = {{0, 0}, {639, 0}, {0, 479}, {639, 479}, {639, 300}, {320, 0}};
-    for (At at : whole) {
-        SCOPED_TRACE("(" + std::to_string(at.x) + ", " + std::to_string(at.y) + ")");
-        shot::Image faulty = run.frame;
-        faulty.pixels[at.y * SCR_Width + at.x] ^= 0xFFFFFF;
-        testkit::Result r = Find(faulty, win, false, {}, 8, run.rebuilds + 3); // at 7.042 s
-        EXPECT_FALSE(r.equal);
-        EXPECT_EQ(r.difference.count, 1u) << r.message;
-        EXPECT_EQ(r.difference.x, at.x);
-        EXPECT_EQ(r.difference.y, at.y);
-    }
+    expectEachFound(run.frame, whole, [&](const shot::Image& faulty) {
+        return Find(faulty, win, false, {}, 8, run.rebuilds + 3); // at 7.042 s
+    });
 
     // Two frames torn in row 150 at pixel 100: the upper band ends there, the lower at 479.
     Host dos = HostNamed("dos");
@@ -172,16 +178,10 @@ TEST(FrameSearch, FindsAWrongPixelAtEveryEdge) {
     ASSERT_TRUE(Find(torn, dos, true).equal);
     const At banded[] = {{639, 0},   {0, 149},   {639, 149}, {0, 150},
                          {639, 150}, {639, 300}, {639, 479}};
-    for (At at : banded) {
-        SCOPED_TRACE("bands, (" + std::to_string(at.x) + ", " + std::to_string(at.y) + ")");
-        shot::Image faulty = torn;
-        faulty.pixels[at.y * SCR_Width + at.x] ^= 0xFFFFFF;
-        testkit::Result r = Find(faulty, dos, true, {}, 7, two.rebuilds + 3); // at 6.5 s
-        EXPECT_FALSE(r.equal);
-        EXPECT_EQ(r.difference.count, 1u) << r.message;
-        EXPECT_EQ(r.difference.x, at.x);
-        EXPECT_EQ(r.difference.y, at.y);
-    }
+    SCOPED_TRACE("bands");
+    expectEachFound(torn, banded, [&](const shot::Image& faulty) {
+        return Find(faulty, dos, true, {}, 7, two.rebuilds + 3); // at 6.5 s
+    });
 }
 
 // Rows of two frames, as a display without vertical sync shows them: found band by band

@@ -103,18 +103,20 @@ capture() { # FILE
   [ "$size" = 640x480 ] || fail "the window is $size, not 640x480"
 }
 
-# Ends with status 0 within a few seconds, or fails.
-expect_exit_zero() { # WHAT
+# Ends with STATUS within a few seconds, or fails.
+expect_status() { # STATUS WHAT
   for _ in $(seq 100); do
     kill -0 "$view_pid" 2>/dev/null || break
     sleep 0.1
   done
-  kill -0 "$view_pid" 2>/dev/null && fail "trackview still runs 10 s after $1"
+  kill -0 "$view_pid" 2>/dev/null && fail "trackview still runs 10 s after $2"
   wait "$view_pid"
   local rc=$?
   view_pid=""
-  [ $rc = 0 ] || fail "trackview ended with status $rc after $1: $(cat "$work/view.err")"
+  [ $rc = "$1" ] || fail "after $2 trackview ended with status $rc, not $1: $(cat "$work/view.err")"
 }
+
+expect_exit_zero() { expect_status 0 "$1"; } # WHAT
 
 # The capture among the frames of the Windows program's picture (or with
 # frame_host=dos the DOS program's) on a clock of whole milliseconds, every
@@ -229,17 +231,7 @@ wait_drawn() { # XWD OPTIONS
 }
 
 # Ends by SIGNAL (a shell's status 128 + its number) within a few seconds, or fails.
-expect_signal_death() { # SIGNAL WHAT
-  for _ in $(seq 100); do
-    kill -0 "$view_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$view_pid" 2>/dev/null && fail "trackview still runs 10 s after $2"
-  wait "$view_pid"
-  local rc=$? want=$((128 + $(kill -l "$1")))
-  view_pid=""
-  [ $rc = "$want" ] || fail "after $2 trackview ended with status $rc, not by SIG$1 ($want): $(cat "$work/view.err")"
-}
+expect_signal_death() { expect_status $((128 + $(kill -l "$1"))) "$2 (SIG$1)"; } # SIGNAL WHAT
 
 # A process that presents as a window of its own does on this machine: into
 # the window's own pixels, no OpenGL driver mapped, one thread.
